@@ -89,7 +89,8 @@ ChildProcess::ChildProcess(const ChildOptions& options, std::shared_ptr<CaptureB
 void ChildProcess::Start(const ChildOptions& options) {
   std::lock_guard<std::mutex> hold(g_creation_lock);
   platform::ProcessId pid = 0;
-  const platform::ChildStreams streams{options.open_stdin, options.capture_stdout, options.capture_stderr};
+  const platform::ChildStreams streams{options.open_stdin, options.capture_stdout, options.capture_stderr,
+                                       options.no_window};
   if (platform::StartProcessWithPipes(options.arguments, options.working_directory, streams, pipes_, pid)) pid_ = pid;
 }
 

@@ -63,6 +63,7 @@ struct ChildOptions {
   bool capture_stdout = false;
   bool capture_stderr = false;
   bool open_stdin = false;
+  bool no_window = false;
 };
 
 class ChildProcess {

@@ -28,6 +28,7 @@ TEVNATIVE_API TEV_ProcessRecord* TEV_CreateProcess(const TEV_Char* const* argume
     options.capture_stdout = (flags & TEV_CAPTURE_STDOUT) != 0;
     options.capture_stderr = (flags & TEV_CAPTURE_STDERR) != 0;
     options.open_stdin = (flags & TEV_OPEN_STDIN) != 0;
+    options.no_window = (flags & TEV_NO_WINDOW) != 0;
     auto record = std::make_unique<TEV_ProcessRecord>();
     record->buffers = std::make_shared<tev::CaptureBuffers>();
     record->child = std::make_unique<tev::ChildProcess>(options, record->buffers);

@@ -1,5 +1,6 @@
 #pragma once
-// The processes this one started, as the system sees them now.
+// The processes this one started, as the system sees them now. (POSIX: the
+// engine's memory watchdog is its only user.)
 #include <cstddef>
 #include <string>
 #include <vector>

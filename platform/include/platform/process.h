@@ -20,11 +20,13 @@ bool StartProcessWithInheritance(const std::string& program, const std::string& 
                                  NativeHandle inherited, ProcessId& pid, int& error);
 
 // Which of a child's standard streams are pipes to us. With any of them
-// piped, the others are /dev/null; with none, the child shares ours.
+// piped, the others are /dev/null (on Windows, no handle); with none, the
+// child shares ours.
 struct ChildStreams {
   bool open_stdin = false;
   bool capture_stdout = false;
   bool capture_stderr = false;
+  bool no_window = false;  // no console window for it, where programs get one
 };
 
 // Our ends of a child's pipes, kInvalidHandle where not piped; each is kept
@@ -41,7 +43,7 @@ struct ChildPipes {
 bool StartProcessWithPipes(const std::vector<std::string>& arguments, const std::string& working_directory,
                            const ChildStreams& streams, ChildPipes& pipes, ProcessId& pid);
 
-// Starts a server child: arguments[0] (searched for on PATH) in a process
+// Starts a server child (POSIX; the engine's X server): arguments[0] (searched for on PATH) in a process
 // group of its own, so that it is not ended with ours but asked to end when
 // we die; its standard error goes to /dev/null and descriptor `report_fd` is
 // the write end of a pipe whose read end is `report`.

@@ -1,13 +1,14 @@
 #include "runtime_context.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/process_heap.h"
 
 namespace render {
 
-void* HeapAllocator::Allocate(std::size_t size) { return std::malloc(size); }
-void* HeapAllocator::Reallocate(void* block, std::size_t size) { return std::realloc(block, size); }
-void HeapAllocator::Free(void* block) { std::free(block); }
+void* HeapAllocator::Allocate(std::size_t size) { return platform::HeapAllocate(size); }
+void* HeapAllocator::Reallocate(void* block, std::size_t size) { return platform::HeapReallocate(block, size); }
+void HeapAllocator::Free(void* block) { platform::HeapRelease(block); }
 
 void Logger::Log(LogLevel level, std::string_view text, std::source_location where) const {
   if (level < LogLevel::Info || callback_ == nullptr) return;
