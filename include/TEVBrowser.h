@@ -11,8 +11,10 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(TEVBROWSER_BUILDING)
 #define TEVBROWSER_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define TEVBROWSER_API __declspec(dllimport)
 #else
 #define TEVBROWSER_API __attribute__((visibility("default")))
 #endif

@@ -18,8 +18,10 @@ typedef char16_t TEV_Char;
 typedef char16_t TEV_Char;
 #endif
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(TEVNATIVE_BUILDING)
 #define TEVNATIVE_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define TEVNATIVE_API __declspec(dllimport)
 #else
 #define TEVNATIVE_API __attribute__((visibility("default")))
 #endif
@@ -87,7 +89,8 @@ typedef struct TEV_PathSet {
 /* The dialogs run modally on the calling thread, after a successful
  * TEV_Initialize there; without one they return TEV_DIALOG_ERROR. Outputs are
  * written only with TEV_DIALOG_OKAY. Single paths come from the library heap
- * and are released with TEV_Free; a TEV_PathSet's paths, its array and its
+ * and are released with TEV_Free (on Windows from the shell's task allocator,
+ * released with CoTaskMemFree, as the system's own dialogs hand them out); a TEV_PathSet's paths, its array and its
  * items are released together by TEV_FreePathSet (the record itself is the
  * caller's). Filters are offered in the caller's order, then "All files"; the
  * save dialog appends the first filter's first extension to a typed name

@@ -16,8 +16,10 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(TEVRENDER_BUILDING)
 #define TEVRENDER_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define TEVRENDER_API __declspec(dllimport)
 #else
 #define TEVRENDER_API __attribute__((visibility("default")))
 #endif

@@ -21,15 +21,6 @@ struct ItemSet {
 
 std::string Utf8(const TEV_Char* text) { return text ? tev::Utf16ToUtf8(text) : std::string(); }
 
-// A UTF-16 copy from the library heap (released with TEV_Free), or null.
-TEV_Char* HeapCopy(const std::string& utf8) {
-  const std::u16string wide = tev::Utf8ToUtf16(utf8);
-  auto* copy = static_cast<TEV_Char*>(std::malloc((wide.size() + 1) * sizeof(TEV_Char)));
-  if (copy == nullptr) return nullptr;
-  std::memcpy(copy, wide.c_str(), (wide.size() + 1) * sizeof(TEV_Char));
-  return copy;
-}
-
 tev::dialogs::Request MakeRequest(Kind kind, const TEV_FilterItem* filters, uint32_t count, const TEV_Char* path) {
   tev::dialogs::Request request;
   request.kind = kind;
@@ -53,7 +44,7 @@ TEV_DialogResult SinglePath(const tev::dialogs::Request& request, TEV_Char** out
   std::vector<std::string> paths;
   const Result result = tev::dialogs::Run(request, paths);
   if (result != Result::Okay) return static_cast<TEV_DialogResult>(result);
-  TEV_Char* copy = HeapCopy(paths.front());
+  TEV_Char* copy = tev::dialogs::HandOverPath(paths.front());
   if (copy == nullptr) return TEV_DIALOG_ERROR;
   *out_path = copy;
   return TEV_DIALOG_OKAY;
@@ -113,7 +104,7 @@ TEVNATIVE_API TEV_DialogResult TEV_OpenFileDialogMultiple(TEV_PathSet* out_set, 
     if (array == nullptr) return TEV_DIALOG_ERROR;
     uint64_t count = 0;
     for (const std::string& path : items->paths) {
-      if (TEV_Char* copy = HeapCopy(path)) array[count++] = copy;  // a path that cannot be had is skipped
+      if (TEV_Char* copy = tev::dialogs::HandOverPath(path)) array[count++] = copy;  // a path that cannot be had is skipped
     }
     out_set->count = count;
     out_set->paths = array;
@@ -125,7 +116,7 @@ TEVNATIVE_API TEV_DialogResult TEV_OpenFileDialogMultiple(TEV_PathSet* out_set, 
 TEVNATIVE_API void TEV_FreePathSet(TEV_PathSet* set) {
   if (set == nullptr) return;
   if (set->paths != nullptr) {
-    for (uint64_t i = 0; i < set->count; ++i) std::free(set->paths[i]);
+    for (uint64_t i = 0; i < set->count; ++i) tev::dialogs::ReleaseHandedPath(set->paths[i]);
     std::free(set->paths);
   }
   delete static_cast<ItemSet*>(set->items);

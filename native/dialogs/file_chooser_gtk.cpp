@@ -1,7 +1,11 @@
 #include "file_chooser.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
+
+#include "utf16.h"
 
 namespace tev::dialogs {
 namespace {
@@ -73,6 +77,15 @@ void Shutdown() {
 }
 
 bool Initialized() { return g_initialized > 0; }
+
+char16_t* HandOverPath(const std::string& utf8) {
+  const std::u16string wide = Utf8ToUtf16(utf8);
+  auto* copy = static_cast<char16_t*>(std::malloc((wide.size() + 1) * sizeof(char16_t)));
+  if (copy != nullptr) std::memcpy(copy, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
+  return copy;
+}
+
+void ReleaseHandedPath(char16_t* path) { std::free(path); }
 
 Result Run(const Request& request, std::vector<std::string>& paths) {
   if (!Initialized()) return Result::Error;
