@@ -19,7 +19,20 @@ packages=(
   libgtk-3-dev                      # the file dialogs are GTK 3's file chooser
   xvfb xdotool x11-utils            # dialog and viewer tests: a private X server, driven by xdotool; xdpyinfo
   libwebkit2gtk-4.1-dev             # the browser engine of browser_process (it starts its own Xvfb)
+  # The Windows build: the cross compiler (posix threads, for std::thread),
+  # zlib for it, Wine to run its tests, and what the decoders' Debian sources
+  # need to be fetched and built (scripts/windows-deps.sh).
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  wine64
+  dpkg-dev
 )
+
+# The decoders' sources come from the archive's source packages.
+sources_list=/etc/apt/sources.list.d/tev-debian-sources.sources
+need_sources=0
+if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+  need_sources=1
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -28,13 +41,22 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ $need_sources -eq 0 ]; then
   echo "setup: all packages present"
   exit 0
 fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "setup: installing ${missing[*]}"
+if [ $need_sources -eq 1 ]; then
+  # The same archive and suites as the binary packages, for source packages.
+  echo "setup: adding the archive's source packages to apt ($sources_list)"
+  suites=$(. /etc/os-release && echo "$VERSION_CODENAME $VERSION_CODENAME-updates")
+  printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "$suites" | $SUDO tee "$sources_list" > /dev/null
+fi
+echo "setup: installing ${missing[*]:-nothing new}"
 $SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a normal build, a build under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzzers for a bounded time.
+# Sets up, builds and runs every test: a normal build, the Windows cross build
+# with its tests under Wine, a build under AddressSanitizer +
+# UndefinedBehaviorSanitizer, and the fuzzers for a bounded time.
 #
 # Every stage runs as CI runs it, whatever the caller's session: no display,
 # no Wayland, no XDG_RUNTIME_DIR, standard input from /dev/null.
@@ -31,6 +32,16 @@ begin_stage "normal build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+end_stage
+
+begin_stage "Windows build (mingw-w64), tests under Wine"
+windows_prefix=$(bash scripts/windows-deps.sh | tail -n 1)
+# The image fixtures and their reference decodes come from the normal build.
+cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DTEV_WINDOWS_PREFIX="$windows_prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTEV_HOST_IMAGE_FIXTURES="$root/build/image_fixtures"
+cmake --build build-windows -j "$jobs"
+bash scripts/windows-tests.sh -j "$jobs"
 end_stage
 
 begin_stage "AddressSanitizer + UndefinedBehaviorSanitizer build"
