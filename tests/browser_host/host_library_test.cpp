@@ -6,18 +6,21 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "TEVBrowser.h"
 #include "child_process.h"
 #include "ipc/messages.h"
+#include "platform/duplex_pipe.h"
 
 namespace {
 
@@ -28,14 +31,10 @@ struct Frame {
   Bytes payload;
 };
 
-std::string PeerPath() { return tev_test::BinaryDir() + "/scripted_browser_process"; }
+std::string PeerPath() { return tev_test::Program("scripted_browser_process"); }
 
 bool Start(const char* mode = nullptr) {
-  if (mode) {
-    setenv("TEV_PEER_MODE", mode, 1);
-  } else {
-    unsetenv("TEV_PEER_MODE");
-  }
+  tev_test::SetEnvironment("TEV_PEER_MODE", mode);
   return TEVBrowser_Initialize(PeerPath().c_str(), "res", "fw", "bundle", "log", "cache", nullptr, "UA", false);
 }
 
@@ -54,14 +53,19 @@ void WaitForChildrenToEnd() {
 class HostLibrary : public testing::Test {
  protected:
   void SetUp() override {
-    log_path_ = std::filesystem::temp_directory_path() / ("tev_peer_" + std::to_string(getpid()) + "_" +
-                                                         testing::UnitTest::GetInstance()->current_test_info()->name());
+    log_path_ = (std::filesystem::temp_directory_path() /
+                 ("tev_peer_" + std::to_string(tev_test::ThisProcessId()) + "_" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name()))
+                    .string();
     std::filesystem::remove(log_path_);
-    setenv("TEV_PEER_LOG", log_path_.c_str(), 1);
+    tev_test::SetEnvironment("TEV_PEER_LOG", log_path_.c_str());
   }
   void TearDown() override {
     TEVBrowser_Shutdown();
-    std::filesystem::remove(log_path_);
+    // The peer may still hold its log open, which Windows will not delete.
+    WaitForChildrenToEnd();
+    std::error_code ignored;
+    std::filesystem::remove(log_path_, ignored);
   }
 
   // The frames the peer has received so far; a round trip first makes sure
@@ -125,9 +129,12 @@ TEST_F(HostLibrary, InitializeSendsTheStartRecordAndTheCommandLine) {
   // The child's whole command line is the prefix and the handle digits.
   EXPECT_EQ(PeerHeader().substr(PeerHeader().find(" argc")),
             " argc 1 argv0 --main-browser-process=" + digits[1].str());
-  EXPECT_TRUE(std::filesystem::exists("/dev/shm/" + init.section_name));
+  EXPECT_TRUE(tev_test::SectionNameExists(init.section_name));
   TEVBrowser_Shutdown();
-  EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + init.section_name));
+#ifdef _WIN32
+  WaitForChildrenToEnd();  // a Windows section's name goes with the last handle, the peer's
+#endif
+  EXPECT_FALSE(tev_test::SectionNameExists(init.section_name));
 }
 
 TEST_F(HostLibrary, LifecycleEdges) {
@@ -136,17 +143,21 @@ TEST_F(HostLibrary, LifecycleEdges) {
   TEVBrowser_Shutdown();
   EXPECT_FALSE(TEVBrowser_ConnectionValid());
 
-  // A program that does not exist.
+  // A program that does not exist, in a folder that does: the system's
+  // file-not-found code (a missing folder has a code of its own on Windows).
+  const std::string missing = tev_test::BinaryDir() + "/no_such_browser_process";
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(TEVBrowser_Initialize("/nonexistent/browser_process", "", "", "", "", "", nullptr, "", false));
+  EXPECT_FALSE(TEVBrowser_Initialize(missing.c_str(), "", "", "", "", "", nullptr, "", false));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("HOST: Failed to start browser process: 2\n"),
             std::string::npos);
   EXPECT_FALSE(TEVBrowser_ConnectionValid());
   EXPECT_EQ(TEVBrowser_CreateBrowser("about:blank"), 0);
 
-  // A path that is not UTF-8 is passed on as bytes: it simply does not exist.
+  // A path that is not UTF-8 is passed on as bytes (on Windows, with the
+  // replacement character): it simply does not exist.
+  const std::string not_utf8 = tev_test::BinaryDir() + "/\xff\xfe";
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(TEVBrowser_Initialize("/nonexistent/\xff\xfe", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+  EXPECT_FALSE(TEVBrowser_Initialize(not_utf8.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                      nullptr, false));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("HOST: Failed to start browser process: 2\n"),
             std::string::npos);
@@ -332,7 +343,12 @@ TEST_F(HostLibrary, RenderHandsOutTheSectionWithThePeersPixels) {
 }
 
 TEST_F(HostLibrary, APeerThatExitsBreaksTheLinkWithoutKillingUs) {
+#ifdef _WIN32
+  const std::string closed = std::to_string(ERROR_NO_DATA);  // writing to a pipe whose other end has closed
+#else
   ASSERT_EQ(signal(SIGPIPE, SIG_DFL), SIG_DFL);  // a SIGPIPE would end this test process
+  const std::string closed = std::to_string(platform::BrokenPipeError());
+#endif
   ASSERT_TRUE(Start());
   ASSERT_EQ(TEVBrowser_CreateBrowser(""), 1);
   const int peer = std::stoi(PeerHeader().substr(4));
@@ -347,7 +363,8 @@ TEST_F(HostLibrary, APeerThatExitsBreaksTheLinkWithoutKillingUs) {
 
   testing::internal::CaptureStderr();
   TEVBrowser_SetSize(1, 100, 100, 1.0f);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "IPC: Failed to write header: 32\nHOST: Failed to send SetSize\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "IPC: Failed to write header: " + closed + "\nHOST: Failed to send SetSize\n");
   EXPECT_FALSE(TEVBrowser_ConnectionValid());
 
   testing::internal::CaptureStderr();
@@ -360,19 +377,12 @@ TEST_F(HostLibrary, APeerThatExitsBreaksTheLinkWithoutKillingUs) {
   EXPECT_FALSE(updated);
   EXPECT_EQ(buffer, nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "IPC: Failed to write header: 32\nHOST: Failed to send CreateBrowser\n"
-            "IPC: Failed to write header: 32\nIPC: Failed to write header: 32\n");
+            "IPC: Failed to write header: " + closed + "\nHOST: Failed to send CreateBrowser\n" +
+                "IPC: Failed to write header: " + closed + "\nIPC: Failed to write header: " + closed + "\n");
   EXPECT_FALSE(TEVBrowser_ConnectionValid());
 }
 
-int OpenDescriptors() {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
+int OpenDescriptors() { return tev_test::OpenHandleCount(); }
 
 // The sections named in the library's "Creating shared memory" lines that
 // still exist.
@@ -380,13 +390,13 @@ std::vector<std::string> SectionsLeft(const std::string& stdout_text) {
   std::vector<std::string> left;
   const std::regex line("HOST: Creating shared memory: (TEVBrowserIPC_[0-9]{6})");
   for (std::sregex_iterator it(stdout_text.begin(), stdout_text.end(), line), end; it != end; ++it) {
-    if (std::filesystem::exists("/dev/shm/" + (*it)[1].str())) left.push_back((*it)[1].str());
+    if (tev_test::SectionNameExists((*it)[1].str())) left.push_back((*it)[1].str());
   }
   return left;
 }
 
 TEST_F(HostLibrary, ManyCyclesLeaveNoDescriptorSectionOrZombie) {
-  unsetenv("TEV_PEER_LOG");
+  tev_test::SetEnvironment("TEV_PEER_LOG", nullptr);
   const int fds = OpenDescriptors();
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -399,15 +409,45 @@ TEST_F(HostLibrary, ManyCyclesLeaveNoDescriptorSectionOrZombie) {
   }
   const std::string out = testing::internal::GetCapturedStdout();
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(OpenDescriptors(), fds);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 200);
   EXPECT_TRUE(SectionsLeft(out).empty());
   WaitForChildrenToEnd();
-  // The next call into the library collects what has ended since.
+  // The next call into the library collects what has ended since (and, on
+  // Windows, closes the handles it held on those processes).
   testing::internal::CaptureStderr();
   TEVBrowser_Initialize("/nonexistent", "", "", "", "", "", nullptr, "", false);
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(Children().empty()) << Children().size() << " children left";
+  EXPECT_EQ(OpenDescriptors(), fds);
 }
+
+#ifdef _WIN32
+// The whole browser_process for Windows (its GUI entry, command line and
+// request loop over the real pipe and section) with the scripted engine.
+TEST_F(HostLibrary, TheProgramsOwnEntryServesTheHost) {
+  const std::string program = tev_test::Program("browser_process_scripted");
+  ASSERT_TRUE(TEVBrowser_Initialize(program.c_str(), "", "", "", "", "", nullptr, "", false));
+  EXPECT_EQ(TEVBrowser_CreateBrowser("https://a.test/"), 1);
+  EXPECT_EQ(TEVBrowser_CreateBrowser("https://b.test/"), 2);
+  TEVBrowser_SetSize(2, 320, 200, 1.0f);
+  bool updated = true;
+  int32_t width = 0, height = 0, cursor = 0;
+  void* pixels = nullptr;
+  // Until the engine paints at the new size, a browser's frame is its first
+  // one: 512 x 512, transparent, copied into the section by the program.
+  ASSERT_TRUE(TEVBrowser_Render(2, &updated, &width, &height, &pixels, &cursor));
+  EXPECT_TRUE(updated);
+  ASSERT_EQ(width, 512);
+  ASSERT_EQ(height, 512);
+  ASSERT_NE(pixels, nullptr);
+  const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+  EXPECT_EQ(std::count(bytes, bytes + 512 * 512 * 4, 0), 512 * 512 * 4);
+  TEVBrowser_ProcessEvents(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(TEVBrowser_ConnectionValid());
+  TEVBrowser_Shutdown();  // closing the pipe ends the program
+  WaitForChildrenToEnd();
+  EXPECT_TRUE(Children().empty());
+}
+#endif
 
 }  // namespace

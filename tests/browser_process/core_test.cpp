@@ -16,6 +16,7 @@
 #include "context_menu.h"
 #include "event_queues.h"
 #include "scripted_engine.h"
+#include "test_system.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using T = IPCMessageType;
 
 std::string SectionName() {
   std::random_device device;
-  return "TEVBrowserIPC_core_" + std::to_string(getpid()) + "_" + std::to_string(device());
+  return "TEVBrowserIPC_core_" + std::to_string(tev_test::ThisProcessId()) + "_" + std::to_string(device());
 }
 
 class Core : public testing::Test {
@@ -664,7 +665,7 @@ class Loop : public testing::Test {
     std::string peer;
     host_ = PipeChannel::Create(peer);
     ASSERT_TRUE(host_);
-    handle_text_ = std::to_string(dup(static_cast<int>(host_->peer_end())));
+    handle_text_ = std::to_string(tev_test::Duplicate(host_->peer_end()));
     host_->ReleasePeerEnd();
   }
   void TearDown() override { section_.Release(); }
@@ -762,9 +763,15 @@ TEST_F(Loop, ServesRepliesEvenForBadRequestsAndEndsWhenTheHostGoes) {
     EXPECT_TRUE(Ask<IPCRenderResponse>(h, T::Render, Bytes{}) == (IPCRenderResponse{false, 0, 0, 0}));
     const auto frame = Ask<IPCRenderResponse>(h, T::Render, ipc::Encode(IPCBrowserRequest{1}));
     EXPECT_TRUE(frame == (IPCRenderResponse{true, 512, 512, 0}));
-    // Mapped on both sides, the section has no name left to leave behind.
     SharedMemory again = SharedMemory::Open(section_.name->c_str(), kFrameBufferSize);
+#ifdef _WIN32
+    // A Windows section's name lives exactly as long as a handle to it.
+    EXPECT_EQ(again.error, 0);
+    again.Release();
+#else
+    // Mapped on both sides, the section has no name left to leave behind.
     EXPECT_EQ(again.error, kSharedMemoryOpenFailed);
+#endif
   });
   EXPECT_NE(err.find("CLIENT: Initialize\n"), std::string::npos);
   EXPECT_EQ(err.substr(err.rfind("CLIENT:")), "CLIENT: Failed to receive message\n");

@@ -1,12 +1,17 @@
-// The channel over a real socket pair, against a second real process.
+// The channel over a real socket pair (a named pipe on Windows), against a
+// second real process.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <set>
 #include <sstream>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include "child_process.h"
 #include "ipc/messages.h"
@@ -17,22 +22,36 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using tev_test::KeptFromChildren;
 
-std::string PeerProgram() { return tev_test::BinaryDir() + "/ipc_peer"; }
+std::string BrokenPipe() { return std::to_string(platform::BrokenPipeError()); }
+
+std::string PeerProgram() { return tev_test::Program("ipc_peer"); }
 
 TEST(PipeChannel, BothEndsAreCloseOnExecAndOnlyTheNamedEndReachesTheChild) {
   std::string text;
   auto channel = PipeChannel::Create(text);
   ASSERT_TRUE(channel);
   EXPECT_EQ(text, std::to_string(channel->peer_end()));
-  EXPECT_TRUE(fcntl(static_cast<int>(channel->pipe()), F_GETFD) & FD_CLOEXEC);
-  EXPECT_TRUE(fcntl(static_cast<int>(channel->peer_end()), F_GETFD) & FD_CLOEXEC);
+  EXPECT_TRUE(KeptFromChildren(channel->pipe()));
+  EXPECT_TRUE(KeptFromChildren(channel->peer_end()));
   {
     // A second channel made meanwhile (as for another child) stays behind,
     // and so does our own end.
     std::string other_text;
     auto other = PipeChannel::Create(other_text);
     ASSERT_TRUE(other);
+#ifdef _WIN32
+    // A Windows child cannot list what it inherited; it shows that the named
+    // end reached it by writing through it, and ours stay uninheritable.
+    const auto pid = tev_test::Start(PeerProgram(), "pieces:" + text, channel->peer_end());
+    std::uint32_t type = 0;
+    Bytes payload;
+    ASSERT_TRUE(channel->Receive(type, payload));
+    EXPECT_EQ(type, 5u);
+    for (const auto own : {channel->pipe(), other->pipe(), other->peer_end()}) EXPECT_TRUE(KeptFromChildren(own));
+    EXPECT_EQ(tev_test::Wait(pid), 0);
+#else
     // Whatever this test process was itself handed without close-on-exec
     // passes on as well; of ours, the named end alone.
     std::set<int> expected{static_cast<int>(channel->peer_end())};
@@ -52,34 +71,48 @@ TEST(PipeChannel, BothEndsAreCloseOnExecAndOnlyTheNamedEndReachesTheChild) {
       EXPECT_EQ(received.count(static_cast<int>(own)), 0u) << own;
     }
     EXPECT_EQ(tev_test::Wait(pid), 0);
-    EXPECT_TRUE(fcntl(static_cast<int>(channel->peer_end()), F_GETFD) & FD_CLOEXEC);  // still ours alone
+#endif
+    EXPECT_TRUE(KeptFromChildren(channel->peer_end()));  // still ours alone
   }
-  const int peer = static_cast<int>(channel->peer_end());
+  const auto peer = channel->peer_end();
   channel->ReleasePeerEnd();
   EXPECT_EQ(channel->peer_end(), platform::kInvalidHandle);
-  EXPECT_EQ(fcntl(peer, F_GETFD), -1);
+  EXPECT_FALSE(platform::IsOpenHandle(peer));
   channel->ReleasePeerEnd();  // a second release is harmless
-  const int own = static_cast<int>(channel->pipe());
+  const auto own = channel->pipe();
   channel.reset();
-  EXPECT_EQ(fcntl(own, F_GETFD), -1);
+  EXPECT_FALSE(platform::IsOpenHandle(own));
 }
 
 TEST(PipeChannel, AdoptParsesTheHandleText) {
-  int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  ASSERT_EQ(dup2(fds[0], 1234), 1234);
+  platform::DuplexPipe ends;
+  ASSERT_TRUE(platform::CreateDuplexPipe(ends));
+  // A fresh handle of ours to adopt each time, and a number that names none.
+#ifdef _WIN32
+  auto reopen = [&] { return tev_test::Duplicate(ends.local); };
+  platform::NativeHandle handle = reopen();
+  const platform::NativeHandle closed = reopen();  // while `handle` is open, a value of its own
+  platform::CloseHandle(closed);
+#else
+  auto reopen = [&] { return static_cast<platform::NativeHandle>(dup2(static_cast<int>(ends.local), 1234)); };
+  platform::NativeHandle handle = reopen();
+  const platform::NativeHandle closed = 1235;
+#endif
+  ASSERT_TRUE(platform::IsOpenHandle(handle));
+  ASSERT_FALSE(platform::IsOpenHandle(closed));
+  const std::string number = std::to_string(handle);
   const struct {
-    const char* text;
+    std::string text;
     bool adopted;
   } cases[] = {
-      {"1234", true},
-      {"  1234", true},
-      {"1234abc", true},  // digits up to the first non-digit
+      {number, true},
+      {"  " + number, true},
+      {number + "abc", true},  // digits up to the first non-digit
       {"", false},
       {"abc", false},
       {"-", false},
-      {"1235", false},                  // a number, but no open descriptor
-      {"18446744073709551615", false},  // fits 64 bits, not a descriptor
+      {std::to_string(closed), false},  // a number, but no open handle
+      {"18446744073709551615", false},  // fits 64 bits, not a handle
       {"18446744073709551616", false},  // beyond 64 bits
       {"99999999999999999999999", false},
   };
@@ -87,17 +120,18 @@ TEST(PipeChannel, AdoptParsesTheHandleText) {
     auto channel = PipeChannel::Adopt(c.text);
     EXPECT_EQ(channel != nullptr, c.adopted) << '"' << c.text << '"';
     if (channel) {
-      EXPECT_EQ(channel->pipe(), 1234);
-      EXPECT_TRUE(fcntl(1234, F_GETFD) & FD_CLOEXEC);  // nothing we start later inherits it
+      EXPECT_EQ(channel->pipe(), handle);
+      EXPECT_TRUE(KeptFromChildren(handle));  // nothing we start later inherits it
       EXPECT_EQ(channel->peer_end(), platform::kInvalidHandle);
       channel.reset();
-      EXPECT_EQ(fcntl(1234, F_GETFD), -1);  // the channel owned it
-      ASSERT_EQ(dup2(fds[0], 1234), 1234);
+      EXPECT_FALSE(platform::IsOpenHandle(handle));  // the channel owned it
+      handle = reopen();
+      ASSERT_EQ(std::to_string(handle), number);
     }
   }
-  close(1234);
-  close(fds[0]);
-  close(fds[1]);
+  platform::CloseHandle(handle);
+  platform::CloseHandle(ends.local);
+  platform::CloseHandle(ends.peer);
 }
 
 TEST(PipeChannel, EveryMessageTypeCrossesToAnotherProcessAndBack) {
@@ -154,7 +188,7 @@ TEST(PipeChannel, APieceByPieceFrameIsJoined) {
   // The peer has gone: the next receive fails at the header.
   testing::internal::CaptureStderr();
   EXPECT_FALSE(channel->Receive(type, payload));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "IPC: Failed to read header: 32\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "IPC: Failed to read header: " + BrokenPipe() + "\n");
 }
 
 TEST(PipeChannel, AnEmptyPayloadIsEightBytesAndNoFurtherRead) {
@@ -177,14 +211,20 @@ TEST(PipeChannel, AnEmptyPayloadIsEightBytesAndNoFurtherRead) {
 }
 
 TEST(PipeChannel, SendToAClosedPeerFailsWithoutSigpipe) {
+#ifdef _WIN32
+  // The system's words for writing to a pipe whose other end has closed.
+  const std::string closed_code = std::to_string(ERROR_NO_DATA);
+#else
   ASSERT_EQ(signal(SIGPIPE, SIG_DFL), signal(SIGPIPE, SIG_DFL));  // default disposition: would kill us
+  const std::string closed_code = BrokenPipe();
+#endif
   std::string text;
   auto channel = PipeChannel::Create(text);
   ASSERT_TRUE(channel);
   channel->ReleasePeerEnd();
   testing::internal::CaptureStderr();
   EXPECT_FALSE(channel->Send(5, ipc::Encode(IPCSetSize{1, 2, 3, 1.0f})));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "IPC: Failed to write header: 32\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "IPC: Failed to write header: " + closed_code + "\n");
 }
 
 TEST(PipeChannel, OversizedPayloadIsRefusedBeforeAnythingIsWritten) {
@@ -196,11 +236,7 @@ TEST(PipeChannel, OversizedPayloadIsRefusedBeforeAnythingIsWritten) {
   // The size is refused before the data pointer is ever read.
   EXPECT_FALSE(channel->Send(7, &byte, std::size_t{4294967296u}));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "IPC: Cannot write message of size: 4294967296\n");
-  const int peer = static_cast<int>(channel->peer_end());
-  fcntl(peer, F_SETFL, O_NONBLOCK);
-  std::uint8_t probe;
-  EXPECT_EQ(read(peer, &probe, 1), -1);
-  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_EQ(tev_test::BytesWaiting(channel->peer_end()), 0u);
 }
 
 TEST(PipeChannel, AnnouncedSizeIsNotAllocatedUpFront) {
@@ -216,13 +252,16 @@ TEST(PipeChannel, AnnouncedSizeIsNotAllocatedUpFront) {
   Bytes payload;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(channel->Receive(type, payload));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "IPC: Failed to read data: 32\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "IPC: Failed to read data: " + BrokenPipe() + "\n");
   EXPECT_LE(payload.capacity(), std::size_t{64} << 20);
 }
 
 TEST(PipeChannel, ALargeMessageCostsLittleMoreThanItsSize) {
   // A whole 256 MiB message, then a frame announcing 4 GiB whose sender stops
   // after 256 MiB: the receiver's peak stays within 1.25 times 256 MiB.
+#ifdef _WIN32
+  GTEST_SKIP() << "a named pipe cannot be closed for writing alone, which this test needs";
+#endif
   constexpr std::size_t kSize = 256u << 20;
   std::string text;
   auto channel = PipeChannel::Create(text);
@@ -240,7 +279,9 @@ TEST(PipeChannel, ALargeMessageCostsLittleMoreThanItsSize) {
   };
   send_frame(static_cast<std::uint32_t>(kSize));
   send_frame(0xFFFFFFFFu);
+#ifndef _WIN32
   ASSERT_EQ(shutdown(static_cast<int>(channel->pipe()), SHUT_WR), 0);  // the rest never comes
+#endif
   std::uint32_t type = 0;
   Bytes report;
   ASSERT_TRUE(channel->Receive(type, report));

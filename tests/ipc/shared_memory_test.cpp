@@ -11,10 +11,10 @@ namespace {
 
 std::string FreshName() {
   std::random_device device;
-  return "TEVBrowserIPC_test_" + std::to_string(getpid()) + "_" + std::to_string(device());
+  return "TEVBrowserIPC_test_" + std::to_string(tev_test::ThisProcessId()) + "_" + std::to_string(device());
 }
 
-bool InDevShm(const std::string& name) { return std::filesystem::exists("/dev/shm/" + name); }
+bool Named(const std::string& name) { return tev_test::SectionNameExists(name); }
 
 TEST(SharedMemory, AnotherProcessOpensByNameAndWritesWhatWeRead) {
   const std::string name = FreshName();
@@ -23,11 +23,15 @@ TEST(SharedMemory, AnotherProcessOpensByNameAndWritesWhatWeRead) {
   ASSERT_NE(section.view, nullptr);
   EXPECT_EQ(section.size, kFrameBufferSize);
   EXPECT_EQ(section.name, name);
-  EXPECT_TRUE(InDevShm(name));
+  EXPECT_TRUE(Named(name));
+#ifndef _WIN32
+  // Only this user's processes can open the pictures. (A Windows section's
+  // default security says the same.)
   EXPECT_EQ(std::filesystem::status("/dev/shm/" + name).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
 
-  EXPECT_EQ(tev_test::Wait(tev_test::Start(tev_test::BinaryDir() + "/ipc_peer", "shm:" + name)), 0);
+  EXPECT_EQ(tev_test::Wait(tev_test::Start(tev_test::Program("ipc_peer"), "shm:" + name)), 0);
   const auto* bytes = static_cast<const std::uint8_t*>(section.view);
   for (std::uint32_t i = 0; i < 4096; ++i) ASSERT_EQ(bytes[i], static_cast<std::uint8_t>(i * 7)) << i;
   EXPECT_EQ(bytes[kFrameBufferSize - 1], 0xab);
@@ -35,7 +39,7 @@ TEST(SharedMemory, AnotherProcessOpensByNameAndWritesWhatWeRead) {
   section.Release();
   EXPECT_EQ(section.view, nullptr);
   EXPECT_FALSE(section.name.has_value());
-  EXPECT_FALSE(InDevShm(name));
+  EXPECT_FALSE(Named(name));
   section.Release();  // twice: harmless
 }
 
@@ -50,14 +54,14 @@ TEST(SharedMemory, AClashFailsAndLeavesTheExistingSectionAlone) {
   EXPECT_EQ(second.mapping, platform::kInvalidHandle);
   EXPECT_FALSE(second.name.has_value());
   second.Release();  // must not remove the first one's name
-  EXPECT_TRUE(InDevShm(name));
+  EXPECT_TRUE(Named(name));
   SharedMemory opened = SharedMemory::Open(name.c_str(), 4096);
   ASSERT_EQ(opened.error, 0);
   EXPECT_EQ(static_cast<std::uint8_t*>(opened.view)[10], 42);
   opened.Release();  // the opener leaves the name in place
-  EXPECT_TRUE(InDevShm(name));
+  EXPECT_TRUE(Named(name));
   first.Release();
-  EXPECT_FALSE(InDevShm(name));
+  EXPECT_FALSE(Named(name));
 }
 
 TEST(SharedMemory, ErrorCodes) {
@@ -75,7 +79,11 @@ TEST(SharedMemory, ErrorCodes) {
       {"open, empty name", false, "", 4096, kSharedMemoryNoName},
       {"open, size 0", false, missing.c_str(), 0, kSharedMemoryNoSize},
       {"open, unknown name", false, missing.c_str(), 4096, kSharedMemoryOpenFailed},
+#ifdef _WIN32
+      {"create, unusable name", true, "NoSuchNamespace\\a", 4096, kSharedMemoryCreateFailed},
+#else
       {"create, unusable name", true, "a/b", 4096, kSharedMemoryCreateFailed},
+#endif
   };
   for (const auto& c : cases) {
     SharedMemory r = c.create ? SharedMemory::Create(c.name, c.size) : SharedMemory::Open(c.name, c.size);
@@ -84,7 +92,7 @@ TEST(SharedMemory, ErrorCodes) {
     EXPECT_FALSE(r.name.has_value()) << c.what;
     r.Release();
   }
-  EXPECT_FALSE(InDevShm(missing));
+  EXPECT_FALSE(Named(missing));
 }
 
 TEST(SharedMemory, OpeningLargerThanTheSectionIsAMapFailureNotABusError) {

@@ -1,15 +1,17 @@
 // The library heap, the executable path and the xxHash exports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <unistd.h>
 #define XXH_STATIC_LINKING_ONLY  // XXH128 and the state layouts live there in 0.8.1
 #include <xxhash.h>
 
+#include "child_process.h"
 #include "native_test_support.h"
 
 namespace {
@@ -17,7 +19,7 @@ namespace {
 using tev_test::Spawn;
 using tev_test::Take;
 
-std::string ProbePath() { return std::string(TEV_TEST_BINARY_DIR) + "/exe_path_probe"; }
+std::string ProbePath() { return tev_test::Program("exe_path_probe"); }
 
 TEST(NativeLibrary, HeapRoundTrip) {
   TEV_Free(nullptr);
@@ -33,13 +35,28 @@ TEST(NativeLibrary, ExecutablePathOfThisProgram) {
   ASSERT_NE(path, nullptr);
   const std::u16string wide(path);
   TEV_Free(path);
+#ifdef _WIN32
+  // Where ctest started us from, in the system's spelling.
+  std::string expected = tev_test::Program("native_tests");
+  std::replace(expected.begin(), expected.end(), '/', '\\');
+  std::string got(wide.begin(), wide.end());
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  EXPECT_EQ(lower(got), lower(expected));
+#else
   const std::string expected = std::filesystem::canonical("/proc/self/exe").string();
   EXPECT_EQ(std::string(wide.begin(), wide.end()), expected);
+#endif
 }
 
 TEST(NativeLibrary, ExecutablePathLongerThanTheFirstBufferIsWhole) {
   // A program whose own path is 3000 units long needs the second attempt.
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tev_long_" + std::to_string(getpid()));
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine starts no program from a path longer than MAX_PATH";
+#endif
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tev_long_" + std::to_string(tev_test::ThisProcessId()));
   const std::filesystem::path root = dir;
   const std::string name = "exe_path_probe";
   while (dir.string().size() + 1 + name.size() < 3000) {
@@ -57,6 +74,7 @@ TEST(NativeLibrary, ExecutablePathLongerThanTheFirstBufferIsWhole) {
   std::filesystem::remove_all(root);
 }
 
+#ifndef _WIN32
 std::string Hex(const unsigned char* bytes, std::size_t n) {
   std::string out;
   char b[3];
@@ -67,7 +85,8 @@ std::string Hex(const unsigned char* bytes, std::size_t n) {
   return out;
 }
 
-// xxhsum's answer for `file` with algorithm -H<algorithm>.
+// xxhsum's answer for `file` with algorithm -H<algorithm>. (A Linux program:
+// the Windows build's hashes are the same source's, checked on Linux.)
 std::string Xxhsum(int algorithm, const std::string& file) {
   TEV_ProcessRecord* record = Spawn({"xxhsum", "-H" + std::to_string(algorithm), file}, TEV_CAPTURE_STDOUT);
   EXPECT_EQ(TEV_WaitForProcess(record), 0);
@@ -77,13 +96,15 @@ std::string Xxhsum(int algorithm, const std::string& file) {
   if (out.rfind("XXH3 (", 0) == 0) return out.substr(out.rfind(' ') + 1, 16);
   return out.substr(0, out.find(' '));
 }
+#endif
 
 TEST(NativeLibrary, XxhashAgreesWithXxhsum) {
   std::mt19937 random(7);
   for (std::size_t size : {0u, 1u, 3u, 16u, 17u, 128u, 129u, 240u, 241u, 1000u, 65536u, 1000003u}) {
     std::vector<unsigned char> data(size);
     for (auto& b : data) b = static_cast<unsigned char>(random());
-    const auto file = std::filesystem::temp_directory_path() / ("tev_xxh_" + std::to_string(getpid()));
+#ifndef _WIN32
+    const auto file = std::filesystem::temp_directory_path() / ("tev_xxh_" + std::to_string(tev_test::ThisProcessId()));
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(size));
 
     XXH32_canonical_t c32;
@@ -98,6 +119,7 @@ TEST(NativeLibrary, XxhashAgreesWithXxhsum) {
     XXH64_canonicalFromHash(&c64, XXH3_64bits(data.data(), size));
     EXPECT_EQ(Hex(c64.digest, 8), Xxhsum(3, file)) << size;
     std::filesystem::remove(file);
+#endif
 
     // XXH128 is the seeded 128-bit XXH3; streaming equals one-shot.
     EXPECT_TRUE(XXH128_isEqual(XXH128(data.data(), size, 99), XXH3_128bits_withSeed(data.data(), size, 99)));

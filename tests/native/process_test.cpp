@@ -1,12 +1,12 @@
 // Child processes through libtevnative.so: real programs, real pipes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 
 #include "child_process.h"
 #include "native_test_support.h"
@@ -21,10 +21,7 @@ constexpr TEV_ProcessFlags kBoth = TEV_CAPTURE_STDOUT | TEV_CAPTURE_STDERR;
 
 using tev_test::Children;
 
-int OpenDescriptors() {
-  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                        std::filesystem::directory_iterator()));
-}
+int OpenDescriptors() { return tev_test::OpenHandleCount(); }
 
 TEST(ChildProcess, NullArgumentsGiveNoRecord) {
   const char16_t* args[] = {u"true"};
@@ -32,6 +29,136 @@ TEST(ChildProcess, NullArgumentsGiveNoRecord) {
   EXPECT_EQ(TEV_CreateProcess(args, 1, nullptr, 0), nullptr);
 }
 
+#ifdef _WIN32
+// Windows has no sh: the same behaviours, shown by child_tool.
+std::string Tool() { return tev_test::Program("child_tool"); }
+
+// What a program wrote in text mode, with its CR LF line ends as LF.
+std::string Text(char* copy) {
+  std::string text = Take(copy);
+  std::erase(text, '\r');
+  return text;
+}
+
+TEST(ChildProcess, Cases) {
+  const std::string tool = Tool();
+  const std::string spaced_dir = std::filesystem::temp_directory_path().string() + "/tev dir " +
+                                 std::to_string(tev_test::ThisProcessId());
+  std::filesystem::create_directories(spaced_dir);
+  const std::string spaced_tool = spaced_dir + "/child tool.exe";
+  std::filesystem::copy_file(tool, spaced_tool, std::filesystem::copy_options::overwrite_existing);
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    TEV_ProcessFlags flags;
+    std::string cwd;
+    int code;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"count 0", {}, kBoth, "", -1, "", ""},
+      {"program that does not exist", {"Z:/nonexistent/tool.exe"}, kBoth, "", -1, "", ""},
+      {"program not on PATH", {"tev-no-such-program-anywhere"}, kBoth, "", -1, "", ""},
+      {"working directory that does not exist", {tool, "exit", "0"}, kBoth, "Z:/nonexistent/dir", -1, "", ""},
+      {"flags 0: exit code, nothing captured", {tool, "exit", "0"}, 0, "", 0, "", ""},
+      {"exit code 3", {tool, "exit", "3"}, kBoth, "", 3, "", ""},
+      {"an access violation is negative", {tool, "crash"}, kBoth, "", static_cast<int>(0xC0000005u), "", ""},
+      {"stdout and stderr apart", {tool, "print", "out", "err"}, kBoth, "", 0, "out", "err"},
+      {"only stderr captured", {tool, "print", "out", "err"}, TEV_CAPTURE_STDERR, "", 0, "", "err"},
+      // The program is quoted when it holds a space; later arguments go as
+      // they are, so "a b" arrives as two.
+      {"a program path with a space is quoted", {spaced_tool, "args", "x", "a b", "c"}, kBoth, "", 0, "x|a|b|c|", ""},
+      {"an argument the caller quoted stays one", {tool, "args", "\"a b\"", "c"}, kBoth, "", 0, "a b|c|", ""},
+      {"working directory used", {tool, "cwd"}, kBoth, "C:/windows", 0, "C:\\windows\n", ""},
+      {"stdin reaches its end at the wait", {tool, "drain"}, TEV_OPEN_STDIN | kBoth, "", 0, "done", ""},
+      {"no stdin pipe: an empty stream", {tool, "drain"}, kBoth, "", 0, "done", ""},
+      {"no window", {tool, "print", "out", "err"}, kBoth | TEV_NO_WINDOW, "", 0, "out", "err"},
+  };
+  for (const auto& c : cases) {
+    TEV_ProcessRecord* record = Spawn(c.args, c.flags, c.cwd);
+    ASSERT_NE(record, nullptr) << c.what;
+    EXPECT_EQ(TEV_WaitForProcess(record), c.code) << c.what;
+    EXPECT_EQ(TEV_WaitForProcess(record), c.code) << c.what << " (second wait)";
+    EXPECT_EQ(Text(TEV_ReadProcessStdout(record)), c.out) << c.what;
+    EXPECT_EQ(Text(TEV_ReadProcessStderr(record)), c.err) << c.what;
+    TEV_FreeProcess(record);
+  }
+  std::filesystem::remove_all(spaced_dir);
+}
+
+TEST(ChildProcess, LargeOutputAndNulBytesAreKeptWhole) {
+  TEV_ProcessRecord* record = Spawn({Tool(), "repeat", "300000", "x"}, TEV_CAPTURE_STDOUT);
+  ASSERT_EQ(TEV_WaitForProcess(record), 0);
+  char* copy = TEV_ReadProcessStdout(record);
+  EXPECT_EQ(std::string(copy, 300001), std::string(300000, 'x') + '\0');
+  TEV_Free(copy);
+  TEV_FreeProcess(record);
+
+  record = Spawn({Tool(), "nul"}, TEV_CAPTURE_STDOUT);
+  ASSERT_EQ(TEV_WaitForProcess(record), 0);
+  copy = TEV_ReadProcessStdout(record);
+  EXPECT_EQ(std::string(copy), "a");  // what a caller measuring by NUL sees
+  EXPECT_EQ(std::string(copy, 4), std::string("a\0b\0", 4));
+  TEV_Free(copy);
+  TEV_FreeProcess(record);
+}
+
+TEST(ChildProcess, EachReadReturnsEverythingSoFar) {
+  const auto gate = std::filesystem::temp_directory_path() / ("tev_gate_" + std::to_string(tev_test::ThisProcessId()));
+  std::filesystem::remove(gate);
+  TEV_ProcessRecord* record = Spawn({Tool(), "gate", gate.string()}, TEV_CAPTURE_STDOUT);
+  std::string first;
+  for (int i = 0; i < 500 && first.empty(); ++i) {
+    first = Take(TEV_ReadProcessStdout(record));
+    if (first.empty()) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(first, "first");
+  std::ofstream(gate).put('x');
+  EXPECT_EQ(TEV_WaitForProcess(record), 0);
+  EXPECT_EQ(Take(TEV_ReadProcessStdout(record)), "firstsecond");
+  EXPECT_EQ(Take(TEV_ReadProcessStdout(record)), "firstsecond");
+  TEV_FreeProcess(record);
+  std::filesystem::remove(gate);
+}
+
+TEST(ChildProcess, FreeingARunningChildNeitherBlocksNorKillsIt) {
+  for (TEV_ProcessFlags flags : {TEV_ProcessFlags{0}, kBoth | TEV_OPEN_STDIN}) {
+    TEV_ProcessRecord* record = Spawn({Tool(), "sleep", "500"}, flags);
+    const auto start = std::chrono::steady_clock::now();
+    TEV_FreeProcess(record);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms) << flags;
+  }
+  EXPECT_FALSE(Children().empty());  // still running, not killed
+  for (int i = 0; i < 300 && !Children().empty(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(Children().empty()) << Children().size() << " children left";
+}
+
+TEST(ChildProcess, ManyThreadsManyChildrenEveryByteAccountedFor) {
+  const int handles = OpenDescriptors();
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &failures] {
+      for (int n = 0; n < 10; ++n) {
+        const std::string tag = std::to_string(t) + "." + std::to_string(n);
+        TEV_ProcessRecord* record = Spawn({Tool(), "lines", tag}, kBoth);
+        std::string expected;
+        for (int i = 0; i < 20; ++i) expected += tag + " " + std::to_string(i) + "\n";
+        if (TEV_WaitForProcess(record) != 0 || Text(TEV_ReadProcessStdout(record)) != expected ||
+            Text(TEV_ReadProcessStderr(record)) != "e" + tag + "\n") {
+          ++failures;
+        }
+        TEV_FreeProcess(record);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(OpenDescriptors(), handles);
+  EXPECT_TRUE(Children().empty());
+}
+
+#else
 TEST(ChildProcess, Cases) {
   const struct {
     const char* what;
@@ -144,5 +271,6 @@ TEST(ChildProcess, ManyThreadsManyChildrenEveryByteAccountedFor) {
   EXPECT_EQ(OpenDescriptors(), fds);
   EXPECT_TRUE(Children().empty());
 }
+#endif
 
 }  // namespace

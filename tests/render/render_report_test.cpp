@@ -2,16 +2,22 @@
 // scripted loader, without any loader, and its writer and failure paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#ifdef _WIN32
+#include <cstdlib>
+#else
+#include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include "device_report.h"
+#include "test_system.h"
 #include "tevrender.h"
 
 namespace {
@@ -24,6 +30,7 @@ using nlohmann::json;
 // destroyed, so at exit LeakSanitizer would see that array unreferenced, in
 // frames of a module no longer mapped. Kept mapped in this test process, the
 // driver's globals still hold it, and every allocation of ours stays checked.
+#ifndef _WIN32
 class KeepLavapipeMapped : public ::testing::Environment {
  public:
   void SetUp() override { driver_ = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE); }
@@ -32,6 +39,7 @@ class KeepLavapipeMapped : public ::testing::Environment {
   void* driver_ = nullptr;  // never closed, by design
 };
 const auto* const kKeepLavapipe = ::testing::AddGlobalTestEnvironment(new KeepLavapipeMapped);
+#endif
 
 struct CommandRun {
   int status = -1;
@@ -39,27 +47,70 @@ struct CommandRun {
   std::string err;
 };
 
+#ifdef _WIN32
+// The command interpreter reads text, and writes lines, the system's way.
+std::string Native(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+std::string WithoutCarriageReturns(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+#define popen _popen
+#define pclose _pclose
+#endif
+
 // Runs a shell command line, collecting its output and error streams.
 CommandRun Shell(const std::string& command) {
-  const auto err_file = std::filesystem::temp_directory_path() / ("tev_render_err_" + std::to_string(getpid()));
-  CommandRun run;
+  const auto err_file =
+      std::filesystem::temp_directory_path() / ("tev_render_err_" + std::to_string(tev_test::ThisProcessId()));
+#ifdef _WIN32
+  // cmd /c drops the first and the last quote of a line that starts with
+  // one: the whole line is quoted once more.
+  FILE* pipe = popen(("\"" + command + " 2>\"" + err_file.string() + "\"\"").c_str(), "rb");
+#else
   FILE* pipe = popen((command + " 2>" + err_file.string()).c_str(), "r");
+#endif
+  CommandRun run;
   if (pipe == nullptr) return run;
   std::array<char, 65536> chunk;
   for (std::size_t n; (n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) run.out.append(chunk.data(), n);
   const int status = pclose(pipe);
+#ifdef _WIN32
+  run.status = status;
+#else
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(err_file);
-  run.err.assign(std::istreambuf_iterator<char>(in), {});
+#endif
+  {
+    std::ifstream in(err_file, std::ios::binary);
+    run.err.assign(std::istreambuf_iterator<char>(in), {});
+  }  // closed first: Windows removes no open file
   std::filesystem::remove(err_file);
+#ifdef _WIN32
+  // The probe writes its streams as text: line ends arrive as CR LF.
+  run.out = WithoutCarriageReturns(run.out);
+  run.err = WithoutCarriageReturns(run.err);
+#endif
   return run;
 }
 
+#ifdef _WIN32
+// A copy of the probe beside the scripted vulkan-1.dll: a program's own
+// folder is where Windows looks for a DLL first.
+CommandRun WithFakeLoader(const std::string& scenario) {
+  tev_test::SetEnvironment("TEV_FAKE_VULKAN", scenario.c_str());
+  CommandRun run = Shell("\"" + Native(std::string(TEV_FAKE_VULKAN_DIR) + "/report_probe.exe") + "\"");
+  tev_test::SetEnvironment("TEV_FAKE_VULKAN", nullptr);
+  return run;
+}
+#else
 std::string Probe() { return std::string(TEV_TEST_BINARY_DIR) + "/report_probe"; }
 
 CommandRun WithFakeLoader(const std::string& scenario) {
   return Shell("LD_LIBRARY_PATH=" + std::string(TEV_FAKE_VULKAN_DIR) + " TEV_FAKE_VULKAN=" + scenario + " " + Probe());
 }
+#endif
 
 const char* kFlagMembers[] = {"shader_int64",
                               "shader_int16",
@@ -177,6 +228,7 @@ TEST(DeviceReport, ExactTextWithoutDevices) {
             "}");
 }
 
+#ifndef _WIN32
 TEST(DeviceReport, NoLoaderAtAll) {
   if (geteuid() != 0) GTEST_SKIP() << "hiding the system's loader needs a private mount namespace (root)";
   // In a mount namespace of its own the probe finds no usable loader: the
@@ -194,7 +246,39 @@ TEST(DeviceReport, NoLoaderAtAll) {
       << run.out;
   EXPECT_EQ(run.err.substr(0, run.err.find(" @")), "LOG 2 " + m[1].str());
 }
+#endif
 
+#ifdef _WIN32
+// Through Wine's vulkan-1.dll onto this machine's lavapipe: the device is the
+// one Linux's vulkaninfo describes (its profile written before the tests).
+TEST(DeviceReport, LavapipeThroughTheSystemLoaderIsTheDeviceVulkaninfoSees) {
+  Device_Context* context = nullptr;
+  ASSERT_TRUE(device_create(nullptr, nullptr, &context));
+  char* text = nullptr;
+  int32_t length = 0;
+  ASSERT_TRUE(device_get_report(context, &text, &length));
+  const json report = json::parse(std::string(text, static_cast<std::size_t>(length)));
+  device_free_report(context, text);
+  device_destroy(context);
+  ASSERT_EQ(report["error"], "") << report.dump();
+  json profile;
+  for (const auto& entry : std::filesystem::directory_iterator(TEV_VULKANINFO_DIR)) {
+    if (entry.path().extension() == ".json") profile = json::parse(std::ifstream(entry.path()));
+  }
+  ASSERT_FALSE(profile.is_null()) << "no vulkaninfo profile in " << TEV_VULKANINFO_DIR;
+  const json& props = profile["capabilities"]["device"]["properties"]["VkPhysicalDeviceProperties"];
+  ASSERT_GE(report["devices"].size(), 1u);
+  const json& device = report["devices"][0];
+  EXPECT_NE(device["device_name"].get<std::string>().find("llvmpipe"), std::string::npos);
+  EXPECT_EQ(device["device_name"], props["deviceName"]);
+  EXPECT_EQ(device["vendor_id"], props["vendorID"]);
+  EXPECT_EQ(device["device_id"], props["deviceID"]);
+  EXPECT_EQ(device["driver_version"], props["driverVersion"]);
+  EXPECT_EQ("VK_PHYSICAL_DEVICE_TYPE_" + device["device_type"].get<std::string>(), props["deviceType"]);
+  EXPECT_FALSE(device["queues"].empty());
+  EXPECT_FALSE(device["memory_heaps"].empty());
+}
+#else
 TEST(DeviceReport, LavapipeAgreesWithVulkaninfo) {
   Device_Context* context = nullptr;
   ASSERT_TRUE(device_create(nullptr, nullptr, &context));
@@ -258,6 +342,7 @@ TEST(DeviceReport, LavapipeAgreesWithVulkaninfo) {
   ASSERT_TRUE(std::regex_search(summary.out, version, std::regex("Vulkan Instance Version: ([0-9.]+)")));
   EXPECT_EQ(report["version"], version[1].str());
 }
+#endif
 
 TEST(DeviceReport, MemorySizeNotation) {
   const struct {

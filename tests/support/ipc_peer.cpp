@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#ifndef _WIN32
 #include <dirent.h>
 #include <sys/resource.h>
-#include <string>
+#endif
 #include <thread>
 
 #include "ipc/pipe_channel.h"
@@ -44,6 +46,7 @@ int Pieces(const std::string& fd) {
   return 0;
 }
 
+#ifndef _WIN32
 int OpenDescriptors(const std::string& fd) {
   // Read before the channel is adopted, so nothing of our own is counted.
   std::string list;
@@ -75,6 +78,7 @@ int Swallow(const std::string& fd) {
   report += " " + peak() + sizes;
   return channel->Send(1, reinterpret_cast<const std::uint8_t*>(report.data()), report.size()) ? 0 : 4;
 }
+#endif
 
 int WriteSection(const std::string& name) {
   SharedMemory section = SharedMemory::Open(name.c_str(), kFrameBufferSize);
@@ -96,7 +100,9 @@ int main(int, char** argv) {
   if (mode == "echo") return Echo(value);
   if (mode == "pieces") return Pieces(value);
   if (mode == "shm") return WriteSection(value);
+#ifndef _WIN32
   if (mode == "fds") return OpenDescriptors(value);
   if (mode == "swallow") return Swallow(value);
+#endif
   return 2;
 }

@@ -12,7 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 #include "ipc/messages.h"
 #include "ipc/pipe_channel.h"
