@@ -5,7 +5,7 @@
 # /usr/src/googletest; all static, into a prefix outside the repository.
 # Header-only dependencies are linked in from Debian's normal packages.
 #
-#   scripts/windows-deps.sh [PREFIX]     prints the prefix on its last line
+#   scripts/windows-deps.sh [PREFIX]     prints the prefix (alone on standard output)
 #
 # The prefix is reused while this script and the pinned versions are unchanged.
 set -euo pipefail
@@ -20,7 +20,7 @@ tiff_version=4.5.0-6+deb12u4
 key=$(cat "$root/scripts/windows-deps.sh" "$root/cmake/mingw-w64-x86_64.cmake" | sha256sum | cut -c1-16)
 prefix=${1:-${TEV_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/tev/windows-deps-$key}}
 if [ -f "$prefix/.complete" ]; then
-  echo "windows-deps: reusing $prefix"
+  echo "windows-deps: reusing $prefix" >&2
   echo "$prefix"
   exit 0
 fi
@@ -54,39 +54,39 @@ cmake_build() {  # source dir, build dir, options...
   shift 2
   cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DTEV_WINDOWS_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DZLIB_USE_STATIC_LIBS=ON "$@" > "$build.log" 2>&1 ||
-    { tail -n 40 "$build.log"; exit 1; }
-  cmake --build "$build" -j "$jobs" >> "$build.log" 2>&1 || { tail -n 40 "$build.log"; exit 1; }
-  cmake --install "$build" >> "$build.log" 2>&1 || { tail -n 40 "$build.log"; exit 1; }
+    { tail -n 40 "$build.log" >&2; exit 1; }
+  cmake --build "$build" -j "$jobs" >> "$build.log" 2>&1 || { tail -n 40 "$build.log" >&2; exit 1; }
+  cmake --install "$build" >> "$build.log" 2>&1 || { tail -n 40 "$build.log" >&2; exit 1; }
 }
 
-echo "windows-deps: header-only packages"
+echo "windows-deps: header-only packages" >&2
 for header in tinyexr.h xxhash.h msgpack.hpp msgpack stb vulkan vk_video nlohmann; do
   ln -sfn "/usr/include/$header" "$prefix/include/$header"
 done
 mkdir -p "$prefix/share/cmake"
 ln -sfn /usr/share/cmake/nlohmann_json "$prefix/share/cmake/nlohmann_json"
 
-echo "windows-deps: libspng $spng_version"
+echo "windows-deps: libspng $spng_version" >&2
 src=$(fetch_source libspng "$spng_version")
 cmake_build "$src" "$work/spng-build" -DSPNG_STATIC=ON -DBUILD_EXAMPLES=OFF
 
-echo "windows-deps: libjpeg-turbo $jpeg_version"
+echo "windows-deps: libjpeg-turbo $jpeg_version" >&2
 src=$(fetch_source libjpeg-turbo "$jpeg_version")
 # Without nasm the SIMD paths are left out; the decoder gives the same pixels.
 cmake_build "$src" "$work/jpeg-build" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON -DWITH_SIMD=OFF
 
-echo "windows-deps: libtiff $tiff_version"
+echo "windows-deps: libtiff $tiff_version" >&2
 src=$(fetch_source tiff "$tiff_version")
 cmake_build "$src" "$work/tiff-build" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
   -Dcxx=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dlibdeflate=OFF -Dpixarlog=ON -Djpeg=ON -Dold-jpeg=OFF \
   -Dzlib=ON
 
-echo "windows-deps: tinyexr (Debian's header, with zlib)"
+echo "windows-deps: tinyexr (Debian's header, with zlib)" >&2
 printf '#define TINYEXR_IMPLEMENTATION\n#include <tinyexr.h>\n' > "$work/tinyexr.cc"
 x86_64-w64-mingw32-g++-posix -O2 -std=c++17 -w -I"$prefix/include" -c "$work/tinyexr.cc" -o "$work/tinyexr.o"
 x86_64-w64-mingw32-ar rcs "$prefix/lib/libtinyexr.a" "$work/tinyexr.o"
 
-echo "windows-deps: GoogleTest"
+echo "windows-deps: GoogleTest" >&2
 cmake_build /usr/src/googletest "$work/gtest-build" -Dgtest_disable_pthreads=OFF
 
 touch "$prefix/.complete"
