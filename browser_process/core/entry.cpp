@@ -39,8 +39,13 @@ int RunBrowserProcess(const std::string& command_line, const EngineFactory& make
   {
     ClientContext context;
     ClientContext::SetCurrent(&context);
-    std::unique_ptr<engine::Engine> engine = make_engine();
-    RunRequestLoop(context, channel_argument, *engine);
+    // Without an engine there is nothing to serve: the host finds the pipe
+    // closed at its first request.
+    if (std::unique_ptr<engine::Engine> engine = make_engine()) {
+      RunRequestLoop(context, channel_argument, *engine);
+    } else {
+      std::fprintf(stderr, "CLIENT: No engine to start\n");
+    }
     Release(context);
     ClientContext::SetCurrent(nullptr);
   }

@@ -545,6 +545,26 @@ TEST_F(Engine, AnUnknownMessageShutsDownInOrderWithStatusZero) {
   section.Release();
 }
 
+TEST_F(Engine, WithoutItsEngineModuleTheProgramSaysSoAndTheHostSeesTheLinkClosed) {
+  // The program alone in a folder: the engine module it loads from beside
+  // itself is not there.
+  const std::filesystem::path alone =
+      std::filesystem::temp_directory_path() / ("tev_no_engine_" + std::to_string(getpid()));
+  std::filesystem::create_directories(alone);
+  std::filesystem::copy_file(Program(), alone / "browser_process", std::filesystem::copy_options::overwrite_existing);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(TEVBrowser_Initialize((alone / "browser_process").c_str(), "", "", "", "", "", nullptr, "", false));
+  EXPECT_EQ(TEVBrowser_CreateBrowser("about:blank"), 0);
+  EXPECT_FALSE(TEVBrowser_ConnectionValid());
+  TEVBrowser_Shutdown();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("CLIENT: Failed to load the engine " + (alone / "browser_engine_webkit.so").string() + ": "),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("CLIENT: No engine to start\nCLIENT: Quitting\n"), std::string::npos) << err;
+  std::filesystem::remove_all(alone);
+}
+
 TEST_F(Engine, AKilledBrowserProcessIsSeenWithinASecondWhileAPageSpins) {
   ASSERT_TRUE(Start());
   const int32_t calm = TEVBrowser_CreateBrowser(Solid("rgb(1,2,3)").c_str());

@@ -5,8 +5,6 @@
 #include <string>
 
 #include "platform/child_processes.h"
-#include "platform/handle.h"
-#include "platform/process.h"
 
 namespace engine::webkit {
 namespace {
@@ -19,36 +17,42 @@ void EndServer() { platform::AskToEnd(g_server, 1000); }
 
 }  // namespace
 
-bool StartPrivateDisplay() {
+bool BeginPrivateDisplay(PendingDisplay& pending) {
   // The server writes its display number to descriptor 3. Nothing draws with
   // GL here; without GLX the server starts sooner.
-  platform::ProcessId pid = platform::kNoProcess;
-  platform::NativeHandle report = platform::kInvalidHandle;
-  if (!platform::StartServerProcess({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                                     "-extension", "GLX"},
-                                    3, pid, report)) {
-    return false;
-  }
+  return platform::StartServerProcess({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                                       "-extension", "GLX"},
+                                      3, pending.server, pending.report);
+}
+
+bool FinishPrivateDisplay(PendingDisplay& pending) {
   // The number and its line feed may come in separate writes; the server
   // fails if its reader is gone before the line is complete.
   char number[16] = {};
   std::size_t got = 0;
   while (got < sizeof number - 1 && std::memchr(number, '\n', got) == nullptr) {
-    const long n = platform::ReadHandle(report, number + got, sizeof number - 1 - got);
+    const long n = platform::ReadHandle(pending.report, number + got, sizeof number - 1 - got);
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
-  platform::CloseHandle(report);
+  platform::CloseHandle(pending.report);
+  pending.report = platform::kInvalidHandle;
   if (got == 0 || std::memchr(number, '\n', got) == nullptr) {
-    platform::EndProcessNow(pid);
-    platform::WaitForExit(pid);
+    platform::EndProcessNow(pending.server);
+    platform::WaitForExit(pending.server);
+    pending.server = platform::kNoProcess;
     return false;
   }
   number[std::strcspn(number, "\n")] = 0;
   setenv("DISPLAY", (std::string(":") + number).c_str(), 1);
-  g_server = pid;
+  g_server = pending.server;
   std::atexit(EndServer);
   return true;
+}
+
+bool StartPrivateDisplay() {
+  PendingDisplay pending;
+  return BeginPrivateDisplay(pending) && FinishPrivateDisplay(pending);
 }
 
 }  // namespace engine::webkit

@@ -22,6 +22,8 @@ WebKitEngine::WebKitEngine() = default;
 WebKitEngine::~WebKitEngine() { Shutdown(); }
 
 bool WebKitEngine::Initialize(const Settings& settings) {
+  // browser_process has started the private X server by now when it could;
+  // otherwise it is tried here once more.
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
     if (!StartPrivateDisplay()) {
       std::fprintf(stderr, "CLIENT: No display, and no private Xvfb could be started\n");
