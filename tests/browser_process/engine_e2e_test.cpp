@@ -545,6 +545,26 @@ TEST_F(Engine, AnUnknownMessageShutsDownInOrderWithStatusZero) {
   section.Release();
 }
 
+TEST_F(Engine, TheProgramLoadsNoGlDriver) {
+  // Pictures are read back from software surfaces; a GL driver (and the
+  // compiler libraries it brings) would only cost the start its loading.
+  ASSERT_TRUE(Start());
+  const int32_t h = TEVBrowser_CreateBrowser(Solid("rgb(1,2,3)").c_str());
+  TEVBrowser_SetSize(h, 200, 100, 1.0f);
+  ASSERT_TRUE(FrameShows(h, 200, 100, 0xFF010203));
+  const int program = OurBrowserProcess();
+  ASSERT_GT(program, 0);
+  std::ifstream maps("/proc/" + std::to_string(program) + "/maps");
+  std::string line;
+  int mapped = 0;
+  while (std::getline(maps, line)) {
+    ++mapped;
+    EXPECT_EQ(line.find("_dri.so"), std::string::npos) << line;
+    EXPECT_EQ(line.find("libLLVM"), std::string::npos) << line;
+  }
+  EXPECT_GT(mapped, 100);  // the engine's libraries are there
+}
+
 TEST_F(Engine, WithoutItsEngineModuleTheProgramSaysSoAndTheHostSeesTheLinkClosed) {
   // The program alone in a folder: the engine module it loads from beside
   // itself is not there.

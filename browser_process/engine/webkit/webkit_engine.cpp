@@ -37,6 +37,10 @@ bool WebKitEngine::Initialize(const Settings& settings) {
   // processes start the GL driver: it costs a start tens of milliseconds.
   setenv("GDK_GL", "disable", 1);
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+  // Nor is there a render device to name to the web processes: asked for
+  // one, the engine would start an EGL display in this process, loading the
+  // GL driver and its compiler libraries (about 30 ms of the first view).
+  setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 1);
   if (settings.remote_debugging_port > 0) {
     const std::string address = "127.0.0.1:" + std::to_string(settings.remote_debugging_port);
     setenv("WEBKIT_INSPECTOR_HTTP_SERVER", address.c_str(), 1);
