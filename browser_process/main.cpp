@@ -22,10 +22,12 @@ constexpr const char* kEngineModule = "browser_engine_webkit.so";
 constexpr const char* kEngineEntry = "tev_create_webkit_engine";
 
 std::unique_ptr<engine::Engine> LoadEngine() {
+  // Only from beside the program: a bare name would be looked for on the
+  // system's library path.
   const std::string self = platform::ExecutablePath();
   const std::string path = self.substr(0, self.find_last_of('/') + 1) + kEngineModule;
-  std::string error;
-  void* module = platform::LoadSharedLibrary(path.c_str(), error);
+  std::string error = "the program's own path is unknown";
+  void* module = self.empty() ? nullptr : platform::LoadSharedLibrary(path.c_str(), error);
   void* entry = module ? platform::FindSymbol(module, kEngineEntry, error) : nullptr;
   if (entry == nullptr) {
     std::fprintf(stderr, "CLIENT: Failed to load the engine %s: %s\n", path.c_str(), error.c_str());
