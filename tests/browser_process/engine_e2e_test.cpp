@@ -494,10 +494,7 @@ TEST_F(Engine, DebugOpensTheInspectorPort) {
 
 
 TEST_F(Engine, ClosingThePipeLeavesNoProcessBehind) {
-  ASSERT_TRUE(Start());
-  const int32_t h = TEVBrowser_CreateBrowser(Solid("rgb(1,2,3)").c_str());
-  TEVBrowser_SetSize(h, 200, 100, 1.0f);
-  ASSERT_TRUE(FrameShows(h, 200, 100, 0xFF010203));
+  ASSERT_GT(StartShowingAPage(), 0);
   const int program = OurBrowserProcess();
   ASSERT_GT(program, 0);
   // The program, its private Xvfb and the engine's web and network processes.
@@ -532,8 +529,9 @@ TEST_F(Engine, AnUnknownMessageShutsDownInOrderWithStatusZero) {
     ASSERT_TRUE(host->Receive(type, payload));
   }
   ASSERT_TRUE(host->Send(77, {}));
-  EXPECT_EQ(tev_test::Wait(pid), 0);
+  const int status = tev_test::Wait(pid);
   const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << err;
   EXPECT_NE(err.find("CLIENT: Unknown message type: 77\nCLIENT: Shutdown\n"), std::string::npos) << err;
   // The program's own last line (the engine's helpers may still print after it).
   std::istringstream lines(err);
@@ -548,10 +546,7 @@ TEST_F(Engine, AnUnknownMessageShutsDownInOrderWithStatusZero) {
 TEST_F(Engine, TheProgramLoadsNoGlDriver) {
   // Pictures are read back from software surfaces; a GL driver (and the
   // compiler libraries it brings) would only cost the start its loading.
-  ASSERT_TRUE(Start());
-  const int32_t h = TEVBrowser_CreateBrowser(Solid("rgb(1,2,3)").c_str());
-  TEVBrowser_SetSize(h, 200, 100, 1.0f);
-  ASSERT_TRUE(FrameShows(h, 200, 100, 0xFF010203));
+  ASSERT_GT(StartShowingAPage(), 0);
   const int program = OurBrowserProcess();
   ASSERT_GT(program, 0);
   std::ifstream maps("/proc/" + std::to_string(program) + "/maps");
@@ -566,6 +561,9 @@ TEST_F(Engine, TheProgramLoadsNoGlDriver) {
 }
 
 TEST_F(Engine, WithoutItsEngineModuleTheProgramSaysSoAndTheHostSeesTheLinkClosed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under the sanitizers the program is linked with its engine module";
+#endif
   // The program alone in a folder: the engine module it loads from beside
   // itself is not there.
   const std::filesystem::path alone =
@@ -586,10 +584,8 @@ TEST_F(Engine, WithoutItsEngineModuleTheProgramSaysSoAndTheHostSeesTheLinkClosed
 }
 
 TEST_F(Engine, AKilledBrowserProcessIsSeenWithinASecondWhileAPageSpins) {
-  ASSERT_TRUE(Start());
-  const int32_t calm = TEVBrowser_CreateBrowser(Solid("rgb(1,2,3)").c_str());
-  TEVBrowser_SetSize(calm, 200, 100, 1.0f);
-  ASSERT_TRUE(FrameShows(calm, 200, 100, 0xFF010203));
+  const int32_t calm = StartShowingAPage();  // a page beside the spinning one
+  ASSERT_GT(calm, 0);
   const int32_t spinning = TEVBrowser_CreateBrowser(Solid("rgb(4,5,6)", "<script>for(;;){}</script>").c_str());
   TEVBrowser_SetSize(spinning, 200, 100, 1.0f);
   PumpUntil(spinning, [] { return false; }, 1);  // the script spins by now

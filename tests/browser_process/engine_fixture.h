@@ -173,6 +173,15 @@ class Engine : public testing::Test {
     return "data:text/html,<html><body style='margin:0;background:" + std::string(colour) + "'>" + extra + "</body></html>";
   }
 
+  // Starts the program and shows one browser's page of rgb(1,2,3) at
+  // 200 x 100: that browser's handle, 0 when the page never showed.
+  int32_t StartShowingAPage() {
+    if (!Start()) return 0;
+    const int32_t h = TEVBrowser_CreateBrowser(Solid("rgb(1,2,3)").c_str());
+    TEVBrowser_SetSize(h, 200, 100, 1.0f);
+    return FrameShows(h, 200, 100, 0xFF010203) ? h : 0;
+  }
+
   std::vector<std::uint8_t> frame_;
   int width_ = 0, height_ = 0, cursor_ = -1;
 };
