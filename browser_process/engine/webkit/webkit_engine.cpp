@@ -95,8 +95,27 @@ void WebKitEngine::DoMessageLoopWork() {
   Announce();
   // Whatever is ready, bounded so one pass never stalls the host.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(12);
-  for (int i = 0; i < 2000 && std::chrono::steady_clock::now() < deadline; ++i) {
-    if (!g_main_context_iteration(nullptr, FALSE)) break;
+  // How many events it dispatched.
+  const auto run_ready = [&deadline] {
+    int dispatched = 0;
+    while (dispatched < 2000 && std::chrono::steady_clock::now() < deadline &&
+           g_main_context_iteration(nullptr, FALSE)) {
+      ++dispatched;
+    }
+    return dispatched;
+  };
+  if (run_ready() > 0) {
+    // The toolkit paints a window when its frame clock next ticks, often
+    // after this pass: the picture then reached the host a pass later, and
+    // the page's next frame waited for it, so a host pumping once per 60 Hz
+    // frame saw 30 pictures a second. What the events just handled left to
+    // be painted is painted now, and its damage delivered in this same pass.
+    // (Deprecated in GTK 3.22, and still what makes a window paint at once.)
+    // An idle pass skips it: it talks to the X server.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_all_updates();
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    run_ready();
   }
   // Closings reach the clients here, never inside the request. Every browser
   // is announced by now: none is made inside the engine's loop.
