@@ -1,6 +1,6 @@
 // Prints, through the real libTEVBrowser.so and browser_process (WebKitGTK):
 //   frames/s of an animated page at 1280x720 and 1920x1080, the host sending
-//     ProcessEvents + Render in a tight loop;
+//     ProcessEvents + Render in a tight loop, and once per 60 Hz frame;
 //   a Render that copies a changed 1920x1080 frame against one memcpy of
 //     8,294,400 bytes;
 //   spawn to the first correct frame of the first page, over several cold
@@ -43,10 +43,11 @@ struct Frames {
   double render_seconds = 0;  // spent in Renders that copied a frame
 };
 
-// `pace_ms` 0: as fast as the link goes; otherwise one pass per frame of the host.
-Frames Pump(int32_t handle, double seconds, int pace_ms = 0) {
+// As fast as the link goes, or (`at_60hz`) one pass per frame of a 60 Hz host.
+Frames Pump(int32_t handle, double seconds, bool at_60hz = false) {
   Frames f;
   const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  auto tick = Clock::now();
   while (Clock::now() < end) {
     TEVBrowser_ProcessEvents(nullptr, nullptr, nullptr);
     bool updated = false;
@@ -58,7 +59,10 @@ Frames Pump(int32_t handle, double seconds, int pace_ms = 0) {
       ++f.updated;
       f.render_seconds += Seconds(Clock::now() - start);
     }
-    if (pace_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pace_ms));
+    if (at_60hz) {
+      tick += std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(tick);
+    }
   }
   return f;
 }
@@ -278,7 +282,7 @@ int main() {
   // CPU time comes in ticks of 10 ms: 15 s tell 0.07 % apart.
   constexpr double kIdleSeconds = 15.0;
   const double cpu_before = CpuSeconds(pid);
-  const Frames idle = Pump(first, kIdleSeconds, 16);
+  const Frames idle = Pump(first, kIdleSeconds, true);
   const double cpu = (CpuSeconds(pid) - cpu_before) / kIdleSeconds * 100.0;
   std::printf("idle static page, host pumping at 60 Hz: %.1f frames/s, browser_process CPU %.2f %% "
               "(goal 0 frames, under 1 %%)\n", idle.updated / kIdleSeconds, cpu);
@@ -321,7 +325,9 @@ int main() {
     WaitFirstFrame(b, w, h, nullptr);
     Pump(b, 1.0);
     const Frames f = Pump(b, 5.0);
-    std::printf("animated page %dx%d: %.1f frames/s (goal 60)\n", w, h, f.updated / 5.0);
+    const Frames paced = Pump(b, 5.0, true);
+    std::printf("animated page %dx%d: %.1f frames/s, host as fast as it can; %.1f frames/s, host at 60 Hz (goal 60)\n",
+                w, h, f.updated / 5.0, paced.updated / 5.0);
     if (w == 1920 && f.updated > 0) {
       std::vector<unsigned char> a(8294400, 1), c(8294400);
       const auto start = Clock::now();
