@@ -95,7 +95,7 @@ void WebKitEngine::DoMessageLoopWork() {
   Announce();
   // Whatever is ready, bounded so one pass never stalls the host.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(12);
-  // How many events it dispatched.
+  // Dispatches what is ready, until none is or the deadline; how many.
   const auto run_ready = [&deadline] {
     int dispatched = 0;
     while (dispatched < 2000 && std::chrono::steady_clock::now() < deadline &&
