@@ -4,6 +4,7 @@
 #include <cmath>
 #include <gtk/gtk.h>
 
+#include "view_window.h"
 #include "webkit_browser.h"
 #include "webkit_engine.h"
 
@@ -36,7 +37,7 @@ void WebKitBrowser::Deliver() {
   }
   if (popup_ && !damage_.empty()) full_damage_ = true;  // the list is drawn over the whole picture
   if (damage_.empty() && !full_damage_) return;
-  cairo_surface_t* surface = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(window_));
+  cairo_surface_t* surface = ViewWindowSurface(window_);
   if (surface == nullptr) return;
   // The frame is in physical pixels: the widget's size times its window
   // scale, copied one to one from the window's surface.

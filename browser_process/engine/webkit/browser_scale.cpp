@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "scaled_displays.h"
+#include "view_window.h"
 #include "webkit_browser.h"
 #include "webkit_engine.h"
 
@@ -32,7 +33,7 @@ void WebKitBrowser::MoveToWindowScale(int window_scale) {
   GdkDisplay* display = engine_.DisplayForScale(window_scale);
   if (display == gtk_widget_get_display(window_)) return;  // no connection for that scale: stays as it is
   DefaultDisplay on(display);
-  GtkWidget* next = gtk_offscreen_window_new();
+  GtkWidget* next = NewViewWindow();
   g_object_ref(view_);
   gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_container_add(GTK_CONTAINER(next), GTK_WIDGET(view_));
