@@ -53,6 +53,27 @@ TEST(KeyMapping, SequencesBecomeOnePressPerCharacter) {
       {"a character without its key", {Key(KeyEventType::Char, 0, u'\u00e9')}, "+eacute -eacute "},
       {"digits and punctuation", {Key(KeyEventType::RawKeyDown, '1', 0, 2), Key(KeyEventType::Char, '1', u'!', 2),
                                   Key(KeyEventType::KeyUp, '1', 0, 2)}, "+exclam -exclam "},
+      // Beyond 16 bits a character comes as its two UTF-16 halves.
+      {"an emoji in two halves", {Key(KeyEventType::Char, 0, 0xD83D), Key(KeyEventType::Char, 0, 0xDE00)},
+       "+U+1F600 -U+1F600 "},
+      {"a pair with key events between its halves",
+       {Key(KeyEventType::RawKeyDown, 0xE7), Key(KeyEventType::Char, 0, 0xD83D), Key(KeyEventType::KeyUp, 0xE7),
+        Key(KeyEventType::RawKeyDown, 0xE7), Key(KeyEventType::Char, 0, 0xDC4D), Key(KeyEventType::KeyUp, 0xE7),
+        Key(KeyEventType::Char, 0, 0xD83C), Key(KeyEventType::Char, 0, 0xDFFD)},
+       "+U+1F44D -U+1F44D +U+1F3FD -U+1F3FD "},
+      {"a lone high half is dropped, the next character typed",
+       {Key(KeyEventType::Char, 0, 0xD83D), Key(KeyEventType::Char, 0, u'b')}, "+b -b "},
+      {"a high half then a control character: neither types",
+       {Key(KeyEventType::Char, 0, 0xD83D), Key(KeyEventType::Char, 0x0D, 13), Key(KeyEventType::Char, 0, 0xDE00)},
+       ""},
+      {"a lone low half types nothing", {Key(KeyEventType::Char, 0, 0xDE00)}, ""},
+      {"of two high halves the second pairs",
+       {Key(KeyEventType::Char, 0, 0xD83D), Key(KeyEventType::Char, 0, 0xD83D), Key(KeyEventType::Char, 0, 0xDE00)},
+       "+U+1F600 -U+1F600 "},
+      {"an emoji typed with its key held",
+       {Key(KeyEventType::RawKeyDown, 'A'), Key(KeyEventType::Char, 'A', 0xD83D), Key(KeyEventType::Char, 'A', 0xDE00),
+        Key(KeyEventType::KeyUp, 'A')},
+       "+U+1F600 -U+1F600 "},
   };
   for (const auto& c : cases) {
     KeyState state;

@@ -1,6 +1,7 @@
 #include "key_mapping.h"
 
 #include <gdk/gdk.h>
+#include <utility>
 
 namespace engine::webkit {
 namespace {
@@ -75,6 +76,19 @@ unsigned KeyvalFromVirtualKey(int vk, bool shift) {
   }
 }
 
+char32_t KeyState::Assemble(char16_t unit) {
+  const char16_t high = std::exchange(high_surrogate_, 0);
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    high_surrogate_ = unit;  // a lone high one before it is dropped
+    return 0;
+  }
+  if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    if (high == 0) return 0;
+    return 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (unit - 0xDC00);
+  }
+  return unit;
+}
+
 std::vector<SyntheticKey> KeyState::Translate(const KeyEvent& event) {
   const unsigned state = GdkStateFromFlags(event.modifiers);
   const bool shift = (event.modifiers & (1u << 1)) != 0;
@@ -93,8 +107,13 @@ std::vector<SyntheticKey> KeyState::Translate(const KeyEvent& event) {
     }
     case KeyEventType::Char: {
       // Control characters are the keys themselves (Enter, Tab, Ctrl+A ...), already pressed.
-      if (event.character < 0x20 || event.character == 0x7F) break;
-      const unsigned keyval = gdk_unicode_to_keyval(event.character);
+      if (event.character < 0x20 || event.character == 0x7F) {
+        high_surrogate_ = 0;
+        break;
+      }
+      const char32_t character = Assemble(event.character);
+      if (character == 0) break;  // half a pair so far, or a half without its other
+      const unsigned keyval = gdk_unicode_to_keyval(character);
       out.push_back({true, keyval, state});
       if (deferred_key_ != 0 && pressed_keyval_ == 0) {
         pressed_keyval_ = keyval;  // released with its key
