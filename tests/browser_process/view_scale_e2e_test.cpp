@@ -1,6 +1,8 @@
 // The view's scale factor through libTEVBrowser.so and the real engine:
 // frames in physical pixels, the page's devicePixelRatio and CSS size, crisp
 // lines, and input in view coordinates.
+#include <cmath>
+
 #include "engine_fixture.h"
 
 namespace {
@@ -93,6 +95,66 @@ TEST_F(ViewScale, TwoViewsAtTwoScalesAtOnce) {
   // The first still paints at its own scale beside the second.
   TEVBrowser_ExecuteJavascript(sharp, "document.body.style.background = 'rgb(1,2,3)'");
   EXPECT_TRUE(FrameShows(sharp, 400, 200, 0xFF010203));
+}
+
+// A view whose scale changes paints as one made at the new scale: the page is
+// laid out and rasterised anew, not the old picture stretched.
+TEST_F(ViewScale, AChangedScalePaintsAsAViewMadeAtThatScale) {
+  const struct {
+    float from, to;
+  } cases[] = {{1.0f, 2.0f}, {2.0f, 1.0f}, {1.0f, 1.5f}, {2.0f, 3.0f}};
+  ASSERT_TRUE(Start());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+    g_scripts.clear();
+    const int32_t changed = TEVBrowser_CreateBrowser(kPage);
+    TEVBrowser_SetSize(changed, 320, 180, c.from);
+    const int from_width = static_cast<int>(std::lround(320 * c.from));
+    ASSERT_TRUE(PumpUntil(changed, [&] { return width_ == from_width && Pixel(75, 75) != 0; }));
+    PumpUntil(changed, [] { return false; }, 1);  // painted and idle: nothing left that repaints it
+    TEVBrowser_SetSize(changed, 320, 180, c.to);
+    const int32_t made = TEVBrowser_CreateBrowser(kPage);
+    TEVBrowser_SetSize(made, 320, 180, c.to);
+    const int width = static_cast<int>(std::lround(320 * c.to)), height = static_cast<int>(std::lround(180 * c.to));
+    const int target = static_cast<int>(std::lround(50 * c.to));  // the blue target, CSS 40-60
+    ASSERT_TRUE(PumpUntil(made, [&] { return width_ == width && height_ == height && Pixel(target, target) == 0xFF0000FF; }))
+        << width_ << "x" << height_;
+    const std::vector<std::uint8_t> reference = frame_;
+    if (c.to == std::floor(c.to)) {  // at a whole scale the 1 CSS px line is whole device pixels
+      const int s = static_cast<int>(c.to);
+      EXPECT_EQ(Pixel(10 * s - 1, 50 * s), kWhite);
+      EXPECT_EQ(Pixel(10 * s, 50 * s), kBlack);
+      EXPECT_EQ(Pixel(11 * s - 1, 50 * s), kBlack);
+      EXPECT_EQ(Pixel(11 * s, 50 * s), kWhite);
+    }
+    // The changed view's frames at the new size, until one is the reference
+    // to the byte: the scale's first frames may still be the old picture
+    // stretched, the page's next paint is not.
+    int frames = 0;
+    bool same = false;
+    const auto give_up = Clock::now() + std::chrono::seconds(10);
+    while (!same && Clock::now() < give_up) {
+      TEVBrowser_ProcessEvents(OnConsole, OnEvent, OnScript);
+      bool updated = false;
+      int32_t w = 0, ht = 0, cursor = 0;
+      void* pixels = nullptr;
+      if (TEVBrowser_Render(changed, &updated, &w, &ht, &pixels, &cursor) && updated && w == width && ht == height) {
+        ++frames;
+        const auto* p = static_cast<const std::uint8_t*>(pixels);
+        same = std::equal(reference.begin(), reference.end(), p);
+        if (!same && Clock::now() + std::chrono::milliseconds(50) > give_up) {
+          std::size_t differing = 0;
+          for (std::size_t i = 0; i < reference.size(); i += 4) differing += p[i] != reference[i];
+          ADD_FAILURE() << differing << " of " << reference.size() / 4 << " pixels differ";
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    EXPECT_TRUE(same) << frames << " frames at the new size";
+    EXPECT_LE(frames, 2);
+    TEVBrowser_DestroyBrowser(changed);
+    TEVBrowser_DestroyBrowser(made);
+  }
 }
 
 }  // namespace

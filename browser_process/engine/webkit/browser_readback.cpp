@@ -18,13 +18,12 @@ gboolean WebKitBrowser::OnDamageEvent(GtkWidget*, GdkEventExpose* event, gpointe
 
 void WebKitBrowser::Deliver() {
   if (!window_) return;
-  // The view is as large as the client says, asked every pass.
-  const Rect wanted = client_->GetViewRect();
-  if (wanted.width != applied_width_ || wanted.height != applied_height_ ||
-      client_->GetDeviceScaleFactor() != applied_scale_) {
-    ApplySize();
-    return;  // paint at the new size on a later pass
+  if (repaint_at_new_scale_) {
+    repaint_at_new_scale_ = false;
+    RepaintWholePage();
   }
+  // The view is as large as the client says, asked every pass.
+  if (ApplySizeIfChanged()) return;  // paint at the new size on a later pass
   GtkAllocation allocation;
   gtk_widget_get_allocation(GTK_WIDGET(view_), &allocation);
   if (allocation.width != layout_.widget_width || allocation.height != layout_.widget_height) return;

@@ -29,6 +29,16 @@ void WebKitBrowser::ApplySize() {
   full_damage_ = true;
 }
 
+bool WebKitBrowser::ApplySizeIfChanged() {
+  const Rect wanted = client_->GetViewRect();
+  if (wanted.width == applied_width_ && wanted.height == applied_height_ &&
+      client_->GetDeviceScaleFactor() == applied_scale_) {
+    return false;
+  }
+  ApplySize();
+  return true;
+}
+
 void WebKitBrowser::MoveToWindowScale(int window_scale) {
   GdkDisplay* display = engine_.DisplayForScale(window_scale);
   if (display == gtk_widget_get_display(window_)) return;  // no connection for that scale: stays as it is
@@ -46,8 +56,24 @@ void WebKitBrowser::MoveToWindowScale(int window_scale) {
   // changes, not when it moves to a window of another scale; the view reads
   // the new one when told.
   g_object_notify(G_OBJECT(view_), "scale-factor");
+  // Repainted on the next pass, once the engine has passed the scale on.
+  repaint_at_new_scale_ = true;
   damage_.clear();
   last_cursor_ = reinterpret_cast<GdkCursor*>(-1);
+}
+
+void WebKitBrowser::RepaintWholePage() {
+  // Without compositing, the web process takes a new device scale without
+  // painting anything anew: at the same widget size the view kept the old
+  // picture, stretched, until the page itself changed. A change of the
+  // view's base colour has it paint the whole page; set back at once, no
+  // picture is ever painted in the passing colour.
+  GdkRGBA base;
+  webkit_web_view_get_background_color(view_, &base);
+  GdkRGBA passing = base;
+  passing.red = base.red > 0.5 ? base.red - 1.0 / 255 : base.red + 1.0 / 255;
+  webkit_web_view_set_background_color(view_, &passing);
+  webkit_web_view_set_background_color(view_, &base);
 }
 
 void WebKitBrowser::ApplyZoom() {

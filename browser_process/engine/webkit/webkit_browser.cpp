@@ -61,7 +61,12 @@ WebKitBrowser::~WebKitBrowser() {
 }
 
 void WebKitBrowser::Load(const std::string& url) {
-  if (view_ && !url.empty()) webkit_web_view_load_uri(view_, url.c_str());
+  if (!view_ || url.empty()) return;
+  // The host sizes a browser after making it: the view takes that size and
+  // scale before its first page starts, so the page is laid out and painted
+  // at them from its first frame.
+  ApplySizeIfChanged();
+  webkit_web_view_load_uri(view_, url.c_str());
 }
 
 void WebKitBrowser::Destroy() {

@@ -129,9 +129,13 @@ class WebKitBrowser : public Browser {
 
   // Size and scale (browser_scale.cpp).
   void ApplySize();
+  // ApplySize when the client's size or scale is not the one applied; true then.
+  bool ApplySizeIfChanged();
   void ApplyZoom();
   // Moves the view into a new window on the display of `window_scale`.
   void MoveToWindowScale(int window_scale);
+  // Has the web process paint the whole page anew.
+  void RepaintWholePage();
   // A point of the host's view in the widget's coordinates, and back.
   double ToWidget(double view_coordinate) const { return view_coordinate * layout_.fraction; }
   MouseEvent ToWidget(const MouseEvent& e) const;
@@ -160,6 +164,7 @@ class WebKitBrowser : public Browser {
   int applied_width_ = 0;
   int applied_height_ = 0;
   float applied_scale_ = 1.0f;
+  bool repaint_at_new_scale_ = false;  // moved to a window of another scale last pass
   ViewScale layout_;
   double zoom_level_ = 0.0;  // the host's
 };
