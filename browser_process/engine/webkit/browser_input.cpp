@@ -29,21 +29,26 @@ void WebKitBrowser::SendMouseClickEvent(const MouseEvent& e, MouseButton button,
   if (!view_ || PopupTakesClick(ToWidget(e), mouse_up)) return;
   last_click_x_ = e.x;
   last_click_y_ = e.y;
-  auto fill = [&](GdkEvent* event) {
-    event->button.x = ToWidget(e.x);
-    event->button.y = ToWidget(e.y);
-    event->button.state = GdkStateFromFlags(e.modifiers);
-    event->button.button = static_cast<guint>(button) + 1;  // left, middle, right: 1, 2, 3
-    event->button.time = GDK_CURRENT_TIME;
-  };
-  GdkEvent* event = NewEvent(mouse_up ? GDK_BUTTON_RELEASE : GDK_BUTTON_PRESS);
-  fill(event);
-  Dispatch(event);
-  if (!mouse_up && click_count == 2) {
-    GdkEvent* twice = NewEvent(GDK_2BUTTON_PRESS);
-    fill(twice);
-    Dispatch(twice);
+  const auto now = static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
+  const guint number = static_cast<guint>(button) + 1;  // left, middle, right: 1, 2, 3
+  const double x = ToWidget(e.x), y = ToWidget(e.y);
+  GdkEvent* event = nullptr;
+  if (mouse_up) {
+    event = NewEvent(GDK_BUTTON_RELEASE);
+    event->button.time = clicks_.After(now);
+  } else {
+    gint double_click_time = 400, double_click_distance = 5;
+    g_object_get(gtk_widget_get_settings(GTK_WIDGET(view_)), "gtk-double-click-time", &double_click_time,
+                 "gtk-double-click-distance", &double_click_distance, nullptr);
+    const PressEvent press = clicks_.Press(click_count, number, x, y, now, double_click_time, double_click_distance);
+    event = NewEvent(press.type);
+    event->button.time = press.time;
   }
+  event->button.x = x;
+  event->button.y = y;
+  event->button.state = GdkStateFromFlags(e.modifiers);
+  event->button.button = number;
+  Dispatch(event);
 }
 
 void WebKitBrowser::SendMouseWheelEvent(const MouseEvent& e, int delta_x, int delta_y) {

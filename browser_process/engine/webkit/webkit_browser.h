@@ -12,6 +12,7 @@
 #include <vector>
 #include <webkit2/webkit2.h>
 
+#include "click_counting.h"
 #include "context_menu_answer.h"
 #include "engine/engine.h"
 #include "key_mapping.h"
@@ -157,6 +158,7 @@ class WebKitBrowser : public Browser {
   std::optional<OptionPopup> popup_;
   bool popup_pressed_ = false;  // the press of the current click fell on the list
   double last_click_x_ = 0, last_click_y_ = 0;
+  ClickCounting clicks_;
   std::string initial_url_;
   std::function<void(WebKitWebView*)> pending_navigation_;  // the host's, until the engine commits it
   std::chrono::steady_clock::time_point pending_since_;
