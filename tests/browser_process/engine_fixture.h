@@ -46,15 +46,16 @@ inline void OnEvent(int32_t, int32_t code, const char* data) {
   g_payloads.emplace_back(code, data);
 }
 
-// A small HTTP server on loopback serving `dir`, for the length of a test.
+// A small HTTP server on loopback serving `dir` (byte ranges too), for the
+// length of a test.
 class HttpServer {
  public:
   explicit HttpServer(const std::string& dir) {
     port_ = FreePort();
     pid_ = fork();
     if (pid_ == 0) {
-      execl("/usr/bin/python3", "python3", "-m", "http.server", std::to_string(port_).c_str(), "--bind", "127.0.0.1",
-            "--directory", dir.c_str(), nullptr);
+      execl("/usr/bin/python3", "python3", TEV_TEST_SUPPORT_DIR "/http_server.py", std::to_string(port_).c_str(),
+            dir.c_str(), nullptr);
       _exit(127);
     }
     // Ready once it accepts.
@@ -109,6 +110,8 @@ class ServedPage {
     std::filesystem::remove_all(dir_);
   }
   const std::string& url() const { return url_; }
+  // The served folder: files put there are served beside the page.
+  const std::filesystem::path& dir() const { return dir_; }
 
  private:
   std::filesystem::path dir_;
