@@ -1,6 +1,7 @@
 // A browser's input: the host's mouse, wheel, key and focus events as GDK
 // events sent to the view, in the widget's coordinates.
 #include <gtk/gtk.h>
+#include <utility>
 
 #include "webkit_browser.h"
 
@@ -17,16 +18,39 @@ GdkEvent* WebKitBrowser::NewEvent(GdkEventType type) {
   return event;
 }
 
+bool WebKitBrowser::HoldInput(std::function<void()> send) {
+  if (!hold_input_) return false;
+  held_input_.push_back(std::move(send));
+  return true;
+}
+
+void WebKitBrowser::ReleaseHeldInput() {
+  hold_input_ = false;
+  // In order; a focus change among them holds what follows it once more.
+  for (auto& send : std::exchange(held_input_, {})) send();
+}
+
 void WebKitBrowser::SetFocus(bool focus) {
-  if (!view_) return;
+  if (!view_ || HoldInput([this, focus] { SetFocus(focus); })) return;
   if (focus) gtk_widget_grab_focus(GTK_WIDGET(view_));
+  // Focus goes to the top-level window, as a window manager gives it: the
+  // window turns active and passes the focus to the view. The page then has
+  // focus as in a window of its own (document.hasFocus()); focus given to
+  // the view alone left the window inactive until a key press activated it.
   GdkEvent* event = NewEvent(GDK_FOCUS_CHANGE);
+  g_object_unref(event->any.window);
+  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_)));
   event->focus_change.in = focus ? TRUE : FALSE;
   Dispatch(event);
+  // The engine tells the page of its window's new state on its next turn;
+  // input sent meanwhile would reach the page first (a click into a field
+  // would find the page without focus), so it waits for the next pass.
+  hold_input_ = true;
 }
 
 void WebKitBrowser::SendMouseClickEvent(const MouseEvent& e, MouseButton button, bool mouse_up, int click_count) {
-  if (!view_ || PopupTakesClick(ToWidget(e), mouse_up)) return;
+  if (!view_ || HoldInput([=, this] { SendMouseClickEvent(e, button, mouse_up, click_count); })) return;
+  if (PopupTakesClick(ToWidget(e), mouse_up)) return;
   last_click_x_ = e.x;
   last_click_y_ = e.y;
   const auto now = static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
@@ -52,7 +76,8 @@ void WebKitBrowser::SendMouseClickEvent(const MouseEvent& e, MouseButton button,
 }
 
 void WebKitBrowser::SendMouseWheelEvent(const MouseEvent& e, int delta_x, int delta_y) {
-  if (!view_ || PopupTakesWheel(ToWidget(e), delta_y)) return;
+  if (!view_ || HoldInput([=, this] { SendMouseWheelEvent(e, delta_x, delta_y); })) return;
+  if (PopupTakesWheel(ToWidget(e), delta_y)) return;
   GdkEvent* event = NewEvent(GDK_SCROLL);
   event->scroll.x = ToWidget(e.x);
   event->scroll.y = ToWidget(e.y);
@@ -66,7 +91,8 @@ void WebKitBrowser::SendMouseWheelEvent(const MouseEvent& e, int delta_x, int de
 }
 
 void WebKitBrowser::SendMouseMoveEvent(const MouseEvent& e, bool mouse_leave) {
-  if (!view_ || PopupTakesMove(ToWidget(e))) return;
+  if (!view_ || HoldInput([=, this] { SendMouseMoveEvent(e, mouse_leave); })) return;
+  if (PopupTakesMove(ToWidget(e))) return;
   GdkEvent* event = NewEvent(mouse_leave ? GDK_LEAVE_NOTIFY : GDK_MOTION_NOTIFY);
   if (mouse_leave) {
     event->crossing.x = ToWidget(e.x);
@@ -84,7 +110,8 @@ void WebKitBrowser::SendMouseMoveEvent(const MouseEvent& e, bool mouse_leave) {
 }
 
 void WebKitBrowser::SendKeyEvent(const KeyEvent& e) {
-  if (!view_ || PopupTakesKey(e)) return;
+  if (!view_ || HoldInput([=, this] { SendKeyEvent(e); })) return;
+  if (PopupTakesKey(e)) return;
   for (const SyntheticKey& key : keys_.Translate(e)) {
     GdkEvent* event = NewEvent(key.press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
     event->key.keyval = key.keyval;

@@ -18,6 +18,7 @@ gboolean WebKitBrowser::OnDamageEvent(GtkWidget*, GdkEventExpose* event, gpointe
 
 void WebKitBrowser::Deliver() {
   if (!window_) return;
+  ReleaseHeldInput();
   if (repaint_at_new_scale_) {
     repaint_at_new_scale_ = false;
     RepaintWholePage();

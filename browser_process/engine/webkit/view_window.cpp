@@ -93,7 +93,12 @@ void CheckResize(GtkContainer* container) {
   if (gtk_widget_get_visible(GTK_WIDGET(container))) Resize(GTK_WIDGET(container));
 }
 
-void view_window_init(ViewWindow*) {}
+void view_window_init(ViewWindow* window) {
+  // No mnemonics: on taking focus GTK would otherwise ask the X server for
+  // the pointer's modifiers over this window, which is not an X window, and
+  // the server's error ends the program.
+  gtk_window_set_mnemonic_modifier(GTK_WINDOW(window), static_cast<GdkModifierType>(0));
+}
 
 void view_window_class_init(ViewWindowClass* klass) {
   GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);

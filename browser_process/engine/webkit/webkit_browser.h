@@ -124,6 +124,10 @@ class WebKitBrowser : public Browser {
   // Synthetic input (browser_input.cpp).
   GdkEvent* NewEvent(GdkEventType type);
   void Dispatch(GdkEvent* event);
+  // Input after a focus change waits for the next pass, in order: true when
+  // `send` was kept for then.
+  bool HoldInput(std::function<void()> send);
+  void ReleaseHeldInput();
 
   // Readback (browser_readback.cpp).
   static gboolean OnDamageEvent(GtkWidget*, GdkEventExpose* event, gpointer self);
@@ -159,6 +163,8 @@ class WebKitBrowser : public Browser {
   bool popup_pressed_ = false;  // the press of the current click fell on the list
   double last_click_x_ = 0, last_click_y_ = 0;
   ClickCounting clicks_;
+  bool hold_input_ = false;
+  std::vector<std::function<void()>> held_input_;
   std::string initial_url_;
   std::function<void(WebKitWebView*)> pending_navigation_;  // the host's, until the engine commits it
   std::chrono::steady_clock::time_point pending_since_;
