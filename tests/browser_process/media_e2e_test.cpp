@@ -120,13 +120,13 @@ TEST_F(Media, SeekingLoopingAndPreload) {
                         "<html><body>"
                         "<video id=none preload=none src=clip.webm></video>"
                         "<video id=meta preload=metadata src=clip.webm></video>"
-                        "<audio id=m loop src=tone.ogg></audio>"
+                        "<audio id=m loop src=tone.wav></audio>"
                         "<script>const m=document.getElementById('m');let last=0;"
                         "m.ontimeupdate=()=>{if(m.currentTime<last)_tev_event(1,'wrapped');last=m.currentTime};"
                         "m.onended=()=>_tev_event(1,'ended');"
                         "onclick=()=>m.play()</script></body></html>");
   ASSERT_TRUE(Encode(VideoInput() + " -c:v libvpx -b:v 1M -c:a libvorbis", page.dir() / "clip.webm"));
-  ASSERT_TRUE(Encode("-f lavfi -i sine=frequency=440:duration=1 -c:a libvorbis", page.dir() / "tone.ogg"));
+  ASSERT_TRUE(Encode("-f lavfi -i sine=frequency=440:duration=1", page.dir() / "tone.wav"));
   ASSERT_TRUE(Start());
   const int32_t h = TEVBrowser_CreateBrowser(page.url().c_str());
   TEVBrowser_SetSize(h, 320, 180, 1.0f);
@@ -143,6 +143,8 @@ TEST_F(Media, SeekingLoopingAndPreload) {
       << testing::PrintToString(g_scripts);
 
   // Looping: a 1 s sound started by a click comes round again and never ends.
+  // (Not Ogg: the engine's looping of Ogg stalls at the first turn, in its
+  // own window too; docs/design.md.)
   TEVBrowser_SendMouseClickEvent(h, 100, 100, 0, false, 1, 0);
   TEVBrowser_SendMouseClickEvent(h, 100, 100, 0, true, 1, 0);
   EXPECT_TRUE(PumpUntil(h, [&] { return std::count(g_scripts.begin(), g_scripts.end(), "1 wrapped") >= 2; }, 10))

@@ -15,27 +15,33 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
     def send_head(self):
-        match = re.fullmatch(r"bytes=(\d*)-(\d*)", self.headers.get("Range", ""))
         path = self.translate_path(self.path)
-        if not match or not os.path.isfile(path):
+        if not os.path.isfile(path):
             return super().send_head()
         size = os.path.getsize(path)
-        first, last = match.groups()
-        if first == "":  # the last N bytes
-            start, end = max(0, size - int(last or 0)), size - 1
-        else:
-            start, end = int(first), min(int(last), size - 1) if last else size - 1
-        if start >= size or start > end:
-            self.send_response(416)
-            self.send_header("Content-Range", f"bytes */{size}")
-            self.end_headers()
-            return None
+        start, end, partial = 0, size - 1, False
+        match = re.fullmatch(r"bytes=(\d*)-(\d*)", self.headers.get("Range", ""))
+        if match:
+            first, last = match.groups()
+            if first == "":  # the last N bytes
+                start = max(0, size - int(last or 0))
+            else:
+                start = int(first)
+                end = min(int(last), size - 1) if last else size - 1
+            partial = True
+            if start >= size or start > end:
+                self.send_response(416)
+                self.send_header("Content-Range", f"bytes */{size}")
+                self.end_headers()
+                return None
         f = open(path, "rb")
         f.seek(start)
-        self.send_response(206)
+        self.send_response(206 if partial else 200)
         self.send_header("Content-Type", self.guess_type(path))
-        self.send_header("Content-Range", f"bytes {start}-{end}/{size}")
+        if partial:
+            self.send_header("Content-Range", f"bytes {start}-{end}/{size}")
         self.send_header("Content-Length", str(end - start + 1))
+        # Said on every answer, as web servers do: players seek only where it is.
         self.send_header("Accept-Ranges", "bytes")
         self.end_headers()
         self.remaining = end - start + 1
