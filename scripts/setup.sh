@@ -19,6 +19,11 @@ packages=(
   libgtk-3-dev                      # the file dialogs are GTK 3's file chooser
   xvfb xdotool x11-utils            # dialog and viewer tests: a private X server, driven by xdotool; xdpyinfo
   libwebkit2gtk-4.1-dev             # the browser engine of browser_process (it starts its own Xvfb)
+  # Media in pages: WebKitGTK plays through GStreamer. Base and good (pulled
+  # in by WebKitGTK) play WebM (VP8, VP9, Vorbis, Opus), Ogg, MP3 and WAV;
+  # libav adds H.264 and AAC (MP4), bad the parsers Media Source needs.
+  # ffmpeg makes the media files the tests play.
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-plugins-bad ffmpeg
   # The Windows build: the cross compiler (posix threads, for std::thread),
   # zlib for it, Wine to run its tests, and what the decoders' Debian sources
   # need to be fetched and built (scripts/windows-deps.sh).
