@@ -5,7 +5,7 @@
 
 namespace engine::webkit {
 
-// A view in its offscreen window (on the default display).
+// A view in its window (view_window.h), on the default display.
 struct WarmView {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;

@@ -1,8 +1,8 @@
 #pragma once
-// One browser: a WebKitWebView in a GtkOffscreenWindow. Its signal handlers
-// are named after the signals they serve and live by concern: the page's
-// life here, dialogs, the context menu, the <select> list, input, readback
-// and scale each in a file of their own (browser_*.cpp).
+// One browser: a WebKitWebView in its window (view_window.h). Its signal
+// handlers are named after the signals they serve and live by concern: the
+// page's life here, dialogs, the context menu, the <select> list, input,
+// readback and scale each in a file of their own (browser_*.cpp).
 #include <cairo.h>
 #include <chrono>
 #include <functional>

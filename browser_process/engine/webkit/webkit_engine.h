@@ -1,6 +1,6 @@
 #pragma once
-// The engine seam on WebKitGTK: one WebKitWebView per browser inside a
-// GtkOffscreenWindow, its damage read back as BGRA and handed to the client.
+// The engine seam on WebKitGTK: one WebKitWebView per browser inside a window
+// drawn into memory, its damage read back as BGRA and handed to the client.
 // The engine starts the display, the toolkit and the web context, pumps
 // GLib's loop, and announces, delivers and closes its browsers.
 #include <memory>
