@@ -11,11 +11,14 @@
 //     ProcessEvents p50/p99;
 //   frames/s and CPU use of browser_process for an idle static page, the host
 //     pumping once per 60 Hz frame;
+//   a 1280x720 H.264 video page with the host at 60 Hz: frames/s delivered,
+//     browser_process CPU and ProcessEvents p50/p99 while it plays;
 //   resident memory (PSS) of browser_process and its engine processes with 1
 //     and with 4 views.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -287,6 +290,51 @@ int main() {
   std::printf("idle static page, host pumping at 60 Hz: %.1f frames/s, browser_process CPU %.2f %% "
               "(goal 0 frames, under 1 %%)\n", idle.updated / kIdleSeconds, cpu);
   std::printf("PSS, browser_process and its engine processes, 1 view: %.0f MB\n", PssMegabytes(pid));
+
+  {
+    // A 1280x720 H.264/AAC video at 30 frames/s, the host at 60 Hz: the
+    // video's pictures reaching the host, browser_process's CPU, and how
+    // long each ProcessEvents takes while it plays.
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tev_bench_video_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string encode = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=30:duration=12 "
+                               "-f lavfi -i sine=frequency=440:duration=12 -c:v libx264 -pix_fmt yuv420p -c:a aac "
+                               "-movflags +faststart '" + (dir / "clip.mp4").string() + "'";
+    std::ofstream(dir / "page.html") << "<html><body style='margin:0;background:black'><video src=clip.mp4 autoplay muted "
+                                        "style='width:1280px;height:720px'></video></body></html>";
+    if (std::system(encode.c_str()) != 0) {
+      std::printf("1280x720 H.264 video: not measured (ffmpeg could not make the file)\n");
+    } else {
+      const int32_t b = TEVBrowser_CreateBrowser(("file://" + (dir / "page.html").string()).c_str());
+      TEVBrowser_SetSize(b, 1280, 720, 1.0f);
+      WaitFirstFrame(b, 1280, 720, nullptr);
+      Pump(b, 1.0, true);
+      constexpr double kSeconds = 8.0;
+      int frames = 0;
+      std::vector<double> pass;
+      const double cpu_start = CpuSeconds(pid);
+      const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kSeconds));
+      auto tick = Clock::now();
+      while (Clock::now() < end) {
+        const auto started = Clock::now();
+        TEVBrowser_ProcessEvents(nullptr, nullptr, nullptr);
+        pass.push_back(Seconds(Clock::now() - started) * 1e3);
+        bool updated = false;
+        int32_t w = 0, h = 0, c = 0;
+        void* p = nullptr;
+        if (TEVBrowser_Render(b, &updated, &w, &h, &p, &c) && updated) ++frames;
+        tick += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(tick);
+      }
+      std::printf("1280x720 H.264 video at 30 frames/s, host at 60 Hz: %.1f frames/s delivered (goal 30), "
+                  "browser_process CPU %.0f %%, ProcessEvents p50 %.1f ms, p99 %.1f ms (goal < 16)\n",
+                  frames / kSeconds, (CpuSeconds(pid) - cpu_start) / kSeconds * 100.0, Percentile(pass, 0.5),
+                  Percentile(pass, 0.99));
+      TEVBrowser_DestroyBrowser(b);
+      Pump(first, 0.5);
+    }
+    std::filesystem::remove_all(dir);
+  }
 
   {
     // mousedown to the frame in the page's new colour: the host pumping as
