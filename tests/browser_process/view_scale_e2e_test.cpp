@@ -157,4 +157,27 @@ TEST_F(ViewScale, AChangedScalePaintsAsAViewMadeAtThatScale) {
   }
 }
 
+// The page's window is as large as its view at whole scales. At a
+// fractional one the window is the view at the next whole scale, s/S of it,
+// while the zoomed page still has the whole view.
+TEST_F(ViewScale, TheOuterSizeIsTheViewSize) {
+  const std::string page =
+      "data:text/html,<body><script>setInterval(()=>_tev_event(7,outerWidth+'x'+outerHeight+' '+innerWidth+'x'+"
+      "innerHeight),30)</script></body>";
+  const struct {
+    float scale;
+    const char* report;  // outer, then inner
+  } cases[] = {{1.0f, "7 320x180 320x180"}, {2.0f, "7 320x180 320x180"}, {3.0f, "7 320x180 320x180"},
+               {1.5f, "7 240x135 320x180"}};
+  ASSERT_TRUE(Start());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    g_scripts.clear();
+    const int32_t h = TEVBrowser_CreateBrowser(page.c_str());
+    TEVBrowser_SetSize(h, 320, 180, c.scale);
+    EXPECT_TRUE(Reports(h, c.report));
+    TEVBrowser_DestroyBrowser(h);
+  }
+}
+
 }  // namespace
