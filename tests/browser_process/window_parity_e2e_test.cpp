@@ -5,9 +5,9 @@
 // observe must match.
 #include <fcntl.h>
 #include <map>
-#include <spawn.h>
 
 #include "engine_fixture.h"
+#include "x_server.h"
 
 namespace {
 
@@ -59,24 +59,9 @@ class WindowParity : public Engine {
   void SetUp() override {
     Engine::SetUp();
     // One X server for the window and the view.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-    ASSERT_EQ(posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    char number[16] = {};
-    for (std::size_t got = 0; got < sizeof number - 1 && !std::memchr(number, '\n', got);) {
-      const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
-      ASSERT_GT(n, 0);
-      got += static_cast<std::size_t>(n);
-    }
-    close(fds[0]);
-    setenv("DISPLAY", (":" + std::string(number, strcspn(number, "\n"))).c_str(), 1);
+    const std::string display = x_server_.Start("1280x1024x24");
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", display.c_str(), 1);
   }
   void TearDown() override {
     Engine::TearDown();
@@ -85,10 +70,7 @@ class WindowParity : public Engine {
       kill(reference_, SIGTERM);
       waitpid(reference_, nullptr, 0);
     }
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
+    x_server_.Stop();
     unsetenv("DISPLAY");
   }
 
@@ -155,7 +137,8 @@ class WindowParity : public Engine {
     return "";
   }
 
-  pid_t xvfb_ = 0, reference_ = 0;
+  tev_test::XServer x_server_;
+  pid_t reference_ = 0;
   int to_reference_ = -1, from_reference_ = -1;
   std::string pending_, window_id_;
   std::vector<std::string> reference_scripts_;

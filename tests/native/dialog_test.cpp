@@ -3,22 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "tevnative.h"
-
-extern char** environ;
+#include "x_server.h"
 
 namespace {
 
@@ -88,27 +83,9 @@ class Person {
 class FileDialogs : public testing::Test {
  protected:
   void SetUp() override {
-    // A private X server on a free display; the number comes back on a pipe.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp", nullptr};
-    ASSERT_EQ(posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    // The number and its line feed come in two writes, and the server ends
-    // if its reader is gone before the second: read the whole line.
-    char number[16] = {};
-    for (std::size_t got = 0; got < sizeof number - 1 && !std::memchr(number, '\n', got);) {
-      const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
-      ASSERT_GT(n, 0);
-      got += static_cast<std::size_t>(n);
-    }
-    close(fds[0]);
-    setenv("DISPLAY", (":" + std::string(number, strcspn(number, "\n"))).c_str(), 1);
+    const std::string display = x_server_.Start("1600x1200x24");
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", display.c_str(), 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);  // no settings daemon here
     setenv("NO_AT_BRIDGE", "1", 1);
     ASSERT_EQ(TEV_Initialize(), 1);
@@ -123,15 +100,12 @@ class FileDialogs : public testing::Test {
   void TearDown() override {
     TEV_Shutdown();
     fs::remove_all(dir_);
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
+    x_server_.Stop();
   }
 
   std::string Dir(const std::string& sub = "") const { return (dir_ / sub).string(); }
 
-  pid_t xvfb_ = 0;
+  tev_test::XServer x_server_;
   fs::path dir_;
   const TEV_FilterItem filters_[2] = {{u"Images", u"png,jpg"}, {u"Text", u"txt"}};
   TEV_Char* const untouched_ = reinterpret_cast<TEV_Char*>(0x77);
