@@ -81,9 +81,12 @@ void Show(GtkWidget* widget) {
   PlainWidgetClass()->show(widget);  // visible; a top level has no parent to map it
   Resize(widget);
   gtk_widget_map(widget);
+  // Some widget inside has the focus, as when a window is shown.
   if (gtk_window_get_focus(GTK_WINDOW(widget)) == nullptr) {
     gtk_widget_child_focus(widget, GTK_DIR_TAB_FORWARD);
-    if (gtk_container_get_focus_child(GTK_CONTAINER(widget)) == nullptr) gtk_window_set_focus(GTK_WINDOW(widget), nullptr);
+    if (gtk_container_get_focus_child(GTK_CONTAINER(widget)) == nullptr) {
+      gtk_window_set_focus(GTK_WINDOW(widget), nullptr);
+    }
   }
 }
 
