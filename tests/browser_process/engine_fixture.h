@@ -41,6 +41,16 @@ inline void OnConsole(int32_t, const char* message, const char* source, int32_t 
   g_console.push_back(std::string(message) + " @" + source + ":" + std::to_string(line));
 }
 inline void OnScript(int32_t, int32_t code, const char* data) { g_scripts.push_back(std::to_string(code) + " " + data); }
+// The texts of the script events with `code` among `scripts` (as OnScript
+// records them: "CODE TEXT"), in order.
+inline std::vector<std::string> ScriptsWithCode(const std::vector<std::string>& scripts, int code) {
+  const std::string prefix = std::to_string(code) + " ";
+  std::vector<std::string> texts;
+  for (const auto& s : scripts) {
+    if (s.rfind(prefix, 0) == 0) texts.push_back(s.substr(prefix.size()));
+  }
+  return texts;
+}
 inline void OnEvent(int32_t, int32_t code, const char* data) {
   g_events.push_back(code);
   g_payloads.emplace_back(code, data);

@@ -11,20 +11,10 @@ class Input : public Engine {
  protected:
   // The latest script event of `code`, without its code.
   std::string Last(int code) const {
-    const std::string prefix = std::to_string(code) + " ";
-    for (auto it = g_scripts.rbegin(); it != g_scripts.rend(); ++it) {
-      if (it->rfind(prefix, 0) == 0) return it->substr(prefix.size());
-    }
-    return "";
+    const auto texts = All(code);
+    return texts.empty() ? "" : texts.back();
   }
-  std::vector<std::string> All(int code) const {
-    const std::string prefix = std::to_string(code) + " ";
-    std::vector<std::string> out;
-    for (const auto& s : g_scripts) {
-      if (s.rfind(prefix, 0) == 0) out.push_back(s.substr(prefix.size()));
-    }
-    return out;
-  }
+  std::vector<std::string> All(int code) const { return ScriptsWithCode(g_scripts, code); }
   bool Reported(int32_t h, int code, const std::string& text, int seconds = 10) {
     return PumpUntil(h, [&] { return Last(code) == text; }, seconds);
   }

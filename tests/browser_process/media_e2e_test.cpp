@@ -30,26 +30,22 @@ std::string VideoInput() {
 
 class Media : public Engine {
  protected:
-  // The page's media events by name, and the last one's text.
+  // The page's media events by name.
   std::multiset<std::string> EventNames() const {
     std::multiset<std::string> names;
-    for (const auto& s : g_scripts) {
-      if (s.rfind("1 ", 0) == 0) names.insert(s.substr(2, s.find(' ', 2) - 2));
-    }
+    for (const auto& text : ScriptsWithCode(g_scripts, 1)) names.insert(text.substr(0, text.find(' ')));
     return names;
   }
   bool Saw(const std::string& name) const { return EventNames().count(name) > 0; }
   // What the page answers to `expression`, asked under code 9.
   std::string Ask(int32_t h, const std::string& expression) {
-    g_scripts.erase(std::remove_if(g_scripts.begin(), g_scripts.end(), [](const std::string& s) { return s.rfind("9 ", 0) == 0; }),
-                    g_scripts.end());
+    const std::size_t before = ScriptsWithCode(g_scripts, 9).size();
     TEVBrowser_ExecuteJavascript(h, ("_tev_event(9, String(" + expression + "))").c_str());
     std::string answer;
     PumpUntil(h, [&] {
-      for (const auto& s : g_scripts) {
-        if (s.rfind("9 ", 0) == 0) answer = s.substr(2);
-      }
-      return !answer.empty();
+      const auto answers = ScriptsWithCode(g_scripts, 9);
+      if (answers.size() > before) answer = answers.back();
+      return answers.size() > before;
     }, 10);
     return answer;
   }

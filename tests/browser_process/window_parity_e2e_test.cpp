@@ -119,10 +119,9 @@ class WindowParity : public Engine {
   // name=value reports under code 1: each name's values in the order reported.
   static std::map<std::string, std::vector<std::string>> Observed(const std::vector<std::string>& scripts) {
     std::map<std::string, std::vector<std::string>> seen;
-    for (const auto& s : scripts) {
-      if (s.rfind("1 ", 0) != 0) continue;
-      const auto equals = s.find('=');
-      if (equals != std::string::npos) seen[s.substr(2, equals - 2)].push_back(s.substr(equals + 1));
+    for (const auto& report : ScriptsWithCode(scripts, 1)) {
+      const auto equals = report.find('=');
+      if (equals != std::string::npos) seen[report.substr(0, equals)].push_back(report.substr(equals + 1));
     }
     return seen;
   }
@@ -131,10 +130,8 @@ class WindowParity : public Engine {
     return seen.count(name) ? seen.at(name).back() : "";
   }
   static std::string WordCentre(const std::vector<std::string>& scripts) {
-    for (const auto& s : scripts) {
-      if (s.rfind("2 ", 0) == 0) return s.substr(2);
-    }
-    return "";
+    const auto centres = ScriptsWithCode(scripts, 2);
+    return centres.empty() ? "" : centres.front();
   }
 
   tev_test::XServer x_server_;
