@@ -43,7 +43,8 @@ const char* kStatic = "data:text/html,<html><body style='margin:0;background:rgb
 
 struct Frames {
   int updated = 0;
-  double render_seconds = 0;  // spent in Renders that copied a frame
+  double render_seconds = 0;       // spent in Renders that copied a frame
+  std::vector<double> process_ms;  // each ProcessEvents
 };
 
 // As fast as the link goes, or (`at_60hz`) one pass per frame of a 60 Hz host.
@@ -52,7 +53,9 @@ Frames Pump(int32_t handle, double seconds, bool at_60hz = false) {
   const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   auto tick = Clock::now();
   while (Clock::now() < end) {
+    const auto pass = Clock::now();
     TEVBrowser_ProcessEvents(nullptr, nullptr, nullptr);
+    f.process_ms.push_back(Seconds(Clock::now() - pass) * 1e3);
     bool updated = false;
     int32_t w = 0, h = 0, c = 0;
     void* p = nullptr;
@@ -310,26 +313,12 @@ int main() {
       WaitFirstFrame(b, 1280, 720, nullptr);
       Pump(b, 1.0, true);
       constexpr double kSeconds = 8.0;
-      int frames = 0;
-      std::vector<double> pass;
       const double cpu_start = CpuSeconds(pid);
-      const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kSeconds));
-      auto tick = Clock::now();
-      while (Clock::now() < end) {
-        const auto started = Clock::now();
-        TEVBrowser_ProcessEvents(nullptr, nullptr, nullptr);
-        pass.push_back(Seconds(Clock::now() - started) * 1e3);
-        bool updated = false;
-        int32_t w = 0, h = 0, c = 0;
-        void* p = nullptr;
-        if (TEVBrowser_Render(b, &updated, &w, &h, &p, &c) && updated) ++frames;
-        tick += std::chrono::microseconds(16667);
-        std::this_thread::sleep_until(tick);
-      }
+      const Frames played = Pump(b, kSeconds, true);
       std::printf("1280x720 H.264 video at 30 frames/s, host at 60 Hz: %.1f frames/s delivered (goal 30), "
                   "browser_process CPU %.0f %%, ProcessEvents p50 %.1f ms, p99 %.1f ms (goal < 16)\n",
-                  frames / kSeconds, (CpuSeconds(pid) - cpu_start) / kSeconds * 100.0, Percentile(pass, 0.5),
-                  Percentile(pass, 0.99));
+                  played.updated / kSeconds, (CpuSeconds(pid) - cpu_start) / kSeconds * 100.0,
+                  Percentile(played.process_ms, 0.5), Percentile(played.process_ms, 0.99));
       TEVBrowser_DestroyBrowser(b);
       Pump(first, 0.5);
     }

@@ -36,7 +36,7 @@ class WebKitBrowser : public Browser {
   void Load(const std::string& url);
   void set_initial_url(const std::string& url) { initial_url_ = url; }
   const std::string& initial_url() const { return initial_url_; }
-  // Work for one pump pass: paints and cursor.
+  // Work for one pump pass: held input, paints and cursor.
   void Deliver();
   bool closing() const { return closing_; }
   bool loading() const { return view_ != nullptr && webkit_web_view_is_loading(view_); }
