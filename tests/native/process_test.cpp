@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -136,24 +137,28 @@ TEST(ChildProcess, FreeingARunningChildNeitherBlocksNorKillsIt) {
 TEST(ChildProcess, ManyThreadsManyChildrenEveryByteAccountedFor) {
   const int handles = OpenDescriptors();
   std::vector<std::thread> threads;
-  std::atomic<int> failures{0};
+  std::mutex lock;
+  std::vector<std::string> failures;  // what each failed child gave instead
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([t, &failures] {
+    threads.emplace_back([t, &lock, &failures] {
       for (int n = 0; n < 10; ++n) {
         const std::string tag = std::to_string(t) + "." + std::to_string(n);
         TEV_ProcessRecord* record = Spawn({Tool(), "lines", tag}, kBoth);
         std::string expected;
         for (int i = 0; i < 20; ++i) expected += tag + " " + std::to_string(i) + "\n";
-        if (TEV_WaitForProcess(record) != 0 || Text(TEV_ReadProcessStdout(record)) != expected ||
-            Text(TEV_ReadProcessStderr(record)) != "e" + tag + "\n") {
-          ++failures;
+        const int status = TEV_WaitForProcess(record);
+        const std::string out = Text(TEV_ReadProcessStdout(record)), err = Text(TEV_ReadProcessStderr(record));
+        if (status != 0 || out != expected || err != "e" + tag + "\n") {
+          const std::lock_guard<std::mutex> hold(lock);
+          failures.push_back(tag + ": status " + std::to_string(status) + ", stdout " + testing::PrintToString(out) +
+                             ", stderr " + testing::PrintToString(err));
         }
         TEV_FreeProcess(record);
       }
     });
   }
   for (auto& thread : threads) thread.join();
-  EXPECT_EQ(failures.load(), 0);
+  EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
   EXPECT_EQ(OpenDescriptors(), handles);
   EXPECT_TRUE(Children().empty());
 }
