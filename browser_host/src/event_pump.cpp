@@ -1,5 +1,6 @@
 // TEVBrowser_ProcessEvents and TEVBrowser_Render: the two round trips that
 // bring results back.
+#include <cstdio>
 #include <string>
 
 #include "TEVBrowser.h"
@@ -41,6 +42,11 @@ TEVBROWSER_API void TEVBrowser_ProcessEvents(TEVBrowser_ConsoleCallback console,
 TEVBROWSER_API bool TEVBrowser_Render(int32_t handle, bool* updated, int32_t* width, int32_t* height, void** buffer,
                                       int32_t* cursor) {
   return host::Guarded(false, [&] {
+    // A caller's null would otherwise end the application here.
+    if (updated == nullptr || width == nullptr || height == nullptr || buffer == nullptr || cursor == nullptr) {
+      std::fprintf(stderr, "HOST: Render called with a null output pointer\n");
+      return false;
+    }
     HostState* state = host::State();
     if (state == nullptr) return false;
     *updated = false;

@@ -129,12 +129,16 @@ TEVBROWSER_API void TEVBrowser_SetContextMenuResult(int32_t handle, int32_t comm
 }
 
 TEVBROWSER_API void TEVBrowser_SetFileDialogResult(int32_t handle, int32_t count, const char** paths) {
-  OneWayExport(IPCMessageType::SetFileDialogResult,
-                                       "HOST: Failed to send SetFileDialogResult\n", [&] {
-                                         IPCSetFileDialogResult record{handle, {}};
-                                         for (int32_t i = 0; i < count; ++i) record.paths.emplace_back(host::OrEmpty(paths[i]));
-                                         return record;
-                                       });
+  // Without the array the page's dialog still gets its answer: no files.
+  if (count > 0 && paths == nullptr) {
+    std::fprintf(stderr, "HOST: SetFileDialogResult given %d paths but no array; sending none\n", count);
+    count = 0;
+  }
+  OneWayExport(IPCMessageType::SetFileDialogResult, "HOST: Failed to send SetFileDialogResult\n", [&] {
+    IPCSetFileDialogResult record{handle, {}};
+    for (int32_t i = 0; i < count; ++i) record.paths.emplace_back(host::OrEmpty(paths[i]));
+    return record;
+  });
 }
 
 TEVBROWSER_API void TEVBrowser_SendMouseClickEvent(int32_t handle, int32_t x, int32_t y, int32_t button, bool mouse_up,

@@ -342,6 +342,38 @@ TEST_F(HostLibrary, RenderHandsOutTheSectionWithThePeersPixels) {
   EXPECT_EQ(again, buffer);
 }
 
+TEST_F(HostLibrary, ACallersNullIsRefusedWithALineNotACrash) {
+  ASSERT_TRUE(Start());
+  bool updated = true;
+  int32_t width = 7, height = 7, cursor = 7;
+  void* buffer = &width;
+  // Each output pointer null in turn; the others must stay as they were.
+  for (int missing = 0; missing < 5; ++missing) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(TEVBrowser_Render(1, missing == 0 ? nullptr : &updated, missing == 1 ? nullptr : &width,
+                                   missing == 2 ? nullptr : &height, missing == 3 ? nullptr : &buffer,
+                                   missing == 4 ? nullptr : &cursor))
+        << missing;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "HOST: Render called with a null output pointer\n") << missing;
+  }
+  EXPECT_TRUE(updated);
+  EXPECT_EQ(width + height + cursor, 21);
+  EXPECT_EQ(buffer, &width);
+
+  // A count without an array still answers the page's dialog: with no files.
+  testing::internal::CaptureStderr();
+  TEVBrowser_SetFileDialogResult(2, 2, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "HOST: SetFileDialogResult given 2 paths but no array; sending none\n");
+  const auto frames = Received();
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_EQ(frames[1].type, static_cast<std::uint32_t>(IPCMessageType::SetFileDialogResult));
+  EXPECT_EQ(frames[1].payload, ipc::Encode(IPCSetFileDialogResult{2, {}}));
+  // No Render request went out for the refused calls.
+  for (const auto& f : frames) EXPECT_NE(f.type, static_cast<std::uint32_t>(IPCMessageType::Render));
+  EXPECT_TRUE(TEVBrowser_ConnectionValid());
+}
+
 TEST_F(HostLibrary, APeerThatExitsBreaksTheLinkWithoutKillingUs) {
 #ifdef _WIN32
   const std::string closed = std::to_string(ERROR_NO_DATA);  // writing to a pipe whose other end has closed

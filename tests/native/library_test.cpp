@@ -30,6 +30,38 @@ TEST(NativeLibrary, HeapRoundTrip) {
   EXPECT_EQ(TEV_Malloc(~uint64_t{0}), nullptr);
 }
 
+// A caller's null where a result or an array belongs gives the failure value
+// of the call, never a crash; the null-array case of TEV_CreateProcess is in
+// the process tests.
+TEST(NativeLibrary, EveryPointerArgumentMayBeNull) {
+  EXPECT_EQ(TEV_ReadProcessStdout(nullptr), nullptr);
+  EXPECT_EQ(TEV_ReadProcessStderr(nullptr), nullptr);
+  EXPECT_EQ(TEV_WaitForProcess(nullptr), -1);
+  TEV_FreeProcess(nullptr);
+  const TEV_FilterItem null_texts[] = {{nullptr, nullptr}};
+  EXPECT_EQ(TEV_OpenFileDialog(nullptr, null_texts, 1, nullptr), TEV_DIALOG_ERROR);
+  EXPECT_EQ(TEV_SaveFileDialog(nullptr, nullptr, 3, nullptr, nullptr), TEV_DIALOG_ERROR);
+  EXPECT_EQ(TEV_PickFolder(nullptr, nullptr), TEV_DIALOG_ERROR);
+  EXPECT_EQ(TEV_OpenFileDialogMultiple(nullptr, nullptr, 2, nullptr), TEV_DIALOG_ERROR);
+  TEV_FreePathSet(nullptr);
+  TEV_PathSet empty{0, nullptr, nullptr};
+  TEV_FreePathSet(&empty);
+  const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  EXPECT_EQ(TEV_LoadImage(png, sizeof png, nullptr), 0);
+  EXPECT_EQ(TEV_LoadImage(nullptr, sizeof png, nullptr), 0);
+
+  // A null entry in the argument list is an empty argument; the program
+  // still runs.
+  const std::string probe = ProbePath();
+  const std::u16string program(probe.begin(), probe.end());
+  const TEV_Char* with_null[] = {program.c_str(), nullptr};
+  TEV_ProcessRecord* record = TEV_CreateProcess(with_null, 2, u"", TEV_CAPTURE_STDOUT);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(TEV_WaitForProcess(record), 0);
+  EXPECT_NE(Take(TEV_ReadProcessStdout(record)), "");
+  TEV_FreeProcess(record);
+}
+
 TEST(NativeLibrary, ExecutablePathOfThisProgram) {
   TEV_Char* path = TEV_GetExecutablePath();
   ASSERT_NE(path, nullptr);

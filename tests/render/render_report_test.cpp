@@ -228,6 +228,23 @@ TEST(DeviceReport, ExactTextWithoutDevices) {
             "}");
 }
 
+TEST(DeviceReport, NullOutputsAreRefused) {
+  EXPECT_FALSE(device_create(nullptr, nullptr, nullptr));
+  Device_Context* context = nullptr;
+  ASSERT_TRUE(device_create(nullptr, nullptr, &context));
+  char* text = reinterpret_cast<char*>(0x1);
+  int32_t length = -5;
+  EXPECT_FALSE(device_get_report(context, nullptr, &length));
+  EXPECT_FALSE(device_get_report(context, &text, nullptr));
+  EXPECT_FALSE(device_get_report(nullptr, &text, &length));
+  EXPECT_EQ(text, reinterpret_cast<char*>(0x1));
+  EXPECT_EQ(length, -5);
+  device_free_report(context, nullptr);
+  device_free_report(nullptr, nullptr);
+  device_destroy(context);
+  device_destroy(nullptr);
+}
+
 #ifndef _WIN32
 TEST(DeviceReport, NoLoaderAtAll) {
   if (geteuid() != 0) GTEST_SKIP() << "hiding the system's loader needs a private mount namespace (root)";

@@ -12,6 +12,7 @@ struct Device_Context {
 extern "C" {
 
 TEVRENDER_API bool device_create(Log_Callback callback, void* user_data, Device_Context** out_context) {
+  if (out_context == nullptr) return false;
   auto* context = new (std::nothrow) Device_Context{{}, {nullptr, render::Logger(callback, user_data)}};
   if (context == nullptr) return false;
   context->runtime.heap = &context->heap;
