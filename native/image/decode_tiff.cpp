@@ -9,6 +9,8 @@
 namespace tev::image {
 namespace {
 
+constexpr std::uint64_t kMaxTiffScratch = std::uint64_t{256} << 20;
+
 // The caller's bytes as a read-only stream; nothing is copied.
 struct MemoryStream {
   const std::uint8_t* data;
@@ -83,14 +85,50 @@ bool SupportedCompression(std::uint16_t scheme) {
   }
 }
 
+// Every strip (or tile) must lie inside the file, and where the scheme's
+// best ratio is known, the data must be able to fill the picture; otherwise
+// the file (cut short, or declaring more than it holds) is refused before the
+// picture's memory is taken.
+bool DataCanFillPicture(TIFF* tiff, std::uint64_t size, std::uint32_t width, std::uint32_t height,
+                        std::uint16_t compression) {
+  const std::uint32_t striles = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  if (striles == 0) return false;
+  std::uint64_t total = 0;
+  for (std::uint32_t i = 0; i < striles; ++i) {
+    const std::uint64_t offset = TIFFGetStrileOffset(tiff, i), length = TIFFGetStrileByteCount(tiff, i);
+    if (offset > size || length > size - offset) return false;
+    total += length;
+  }
+  std::uint16_t bits = 1, samples = 1;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const std::uint64_t raw = (std::uint64_t{width} * height * bits * samples + 7) / 8;
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return total >= raw;
+    case COMPRESSION_PACKBITS:  // 2 bytes repeat one up to 128 times
+      return total * 64 >= raw;
+    case COMPRESSION_LZW:  // a 12-bit code stands for fewer than 4096 bytes
+      return total * 4096 >= raw;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:  // at least a bit a row
+      return total * 8 >= height;
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 bool DecodeTiff(const std::uint8_t* data, std::size_t size, TEV_Image& out) {
   MemoryStream stream{data, size, 0};
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) return false;
-  // No single allocation beyond what the largest accepted image needs.
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxPixels * 4));
+  // libtiff's own buffers (a whole strip or tile, decoded) are the scratch
+  // beside the picture; one larger than this is refused.
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxTiffScratch));
   TIFF* tiff = TIFFClientOpenExt("in-memory", "r", &stream, Read, Write, Seek, Close, Size, Map, Unmap, options);
   TIFFOpenOptionsFree(options);
   if (tiff == nullptr) return false;
@@ -100,7 +138,8 @@ bool DecodeTiff(const std::uint8_t* data, std::size_t size, TEV_Image& out) {
   void* pixels = nullptr;
   bool ok = TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 1;
   ok = ok && TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression) == 1 && SupportedCompression(compression);
-  ok = ok && PixelBufferSize(width, height, 4, bytes) && (pixels = std::malloc(bytes)) != nullptr;
+  ok = ok && PixelBufferSize(width, height, 4, bytes) && DataCanFillPicture(tiff, size, width, height, compression) &&
+       (pixels = std::malloc(bytes)) != nullptr;
   // Each 32-bit word holds red in its lowest byte: R, G, B, A in memory.
   ok = ok && TIFFReadRGBAImageOriented(tiff, width, height, static_cast<std::uint32_t*>(pixels), ORIENTATION_TOPLEFT, 0) == 1;
   TIFFClose(tiff);

@@ -67,6 +67,9 @@ TEST(ImageLoading, DecodesLikeAnIndependentDecoder) {
       {"exr_uint_rgb.exr", "exr_uint_rgb.ref", 0},
       {"exr_half_rgb_decreasing_zip.exr", "exr_half_rgb_decreasing_zip.ref", 0},
       {"exr_float_rgba_decreasing_piz.exr", "exr_float_rgba_decreasing_piz.ref", 0},
+      // Decoded in several bands.
+      {"exr_float_rgba_decreasing_piz_large.exr", "exr_float_rgba_decreasing_piz_large.ref", 0},
+      {"exr_half_rgb_large.exr", "exr_half_rgb_large.ref", 0},
       {"hdr_radiance_flat.hdr", "hdr_radiance_flat.ref", 1e-6},
       {"hdr_rgbe_rle.hdr", "hdr_rgbe_rle.ref", 1e-6},
   };
@@ -202,6 +205,55 @@ TEST(ImageLoading, EveryPrefixOfEveryFixtureEnds) {
     }
   }
 }
+
+#ifndef _WIN32
+// The resident set now and its peak since ResetPeak, in bytes.
+std::size_t StatusField(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + std::strlen(field), nullptr, 10) * 1024;
+  }
+  return 0;
+}
+
+// How far above the resident set at its start one TEV_LoadImage went, and
+// the size of the picture it handed out (0 when it refused the file).
+struct Peak {
+  double growth_mib = 0, picture_mib = 0;
+};
+
+Peak PeakOfOneLoad(const Bytes& file) {
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+  const std::size_t before = StatusField("VmRSS:");
+  TEV_Image image{};
+  Peak peak;
+  if (TEV_LoadImage(file.data(), file.size(), &image) == 1) {
+    peak.picture_mib = double(image.width) * image.height * (image.format == TEV_PIXELS_RGBA8 ? 4 : 16) / (1 << 20);
+  }
+  const std::size_t highest = StatusField("VmHWM:");
+  TEV_Free(image.pixels);
+  peak.growth_mib = double(highest > before ? highest - before : 0) / (1 << 20);
+  return peak;
+}
+
+TEST(ImageLoading, APicturesPeakIsItselfAndABoundedScratch) {
+  // Small files declaring 16384 x 16384 pixels whose data stops early: each
+  // refused before the picture's memory is taken.
+  for (const char* name : {"bomb_jpeg_cut.jpg", "bomb_png_cut.png", "bomb_tiff_cut.tif", "bomb_exr_cut.exr"}) {
+    const Bytes file = ReadFixture(name);
+    ASSERT_FALSE(file.empty()) << name;
+    const Peak peak = PeakOfOneLoad(file);
+    EXPECT_EQ(peak.picture_mib, 0) << name;
+    EXPECT_LT(peak.growth_mib, 16) << name;
+  }
+  // A 4096 x 1100 OpenEXR picture (69 MiB as float RGBA): the planes the
+  // decoder fills are one band, not a second copy of the picture.
+  const Peak exr = PeakOfOneLoad(ReadFixture("exr_float_rgba_decreasing_piz_large.exr"));
+  ASSERT_GT(exr.picture_mib, 68);
+  EXPECT_LT(exr.growth_mib, exr.picture_mib + 32);
+}
+#endif
 
 TEST(ImageLoading, CallsRunOnSeveralThreadsAtOnce) {
   const Bytes png = ReadFixture("png_rgba.png"), exr = ReadFixture("exr_float_rgba.exr"),
