@@ -1,12 +1,15 @@
 // Prints, from one run:
 //   capture throughput of 1 GiB written by a child (dd, 1 MiB blocks) through TEV_CreateProcess
 //     against reading the same child's output through a plain pipe;
+//   the memory held after capturing that 1 GiB and after reading it once, and the time of the read;
 //   start-and-wait of /bin/true against posix_spawn + waitpid;
 //   XXH3_64bits through libtevnative.so against Debian's libxxhash.so on 1 MiB.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -32,6 +35,52 @@ double CaptureThroughLibrary() {
   const double seconds = Since(start);
   TEV_FreeProcess(record);
   return seconds;
+}
+
+// A field of a /proc file, in bytes.
+std::size_t Field(const char* file, const char* field) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + std::strlen(field), nullptr, 10) * 1024;
+  }
+  return 0;
+}
+
+// What this process holds: its own anonymous and file pages, and the
+// machine's shared memory (where memory files live, mapped or not; the
+// machine is otherwise idle while this runs).
+double HeldMiB() {
+  const std::size_t bytes = Field("/proc/self/status", "RssAnon:") + Field("/proc/self/status", "RssFile:") +
+                            Field("/proc/meminfo", "Shmem:");
+  return double(bytes) / (1 << 20);
+}
+
+// In a child of its own, so nothing this program did before shows.
+void MemoryOfCaptureAndRead() {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child != 0) {
+    waitpid(child, nullptr, 0);
+    return;
+  }
+  const double before = HeldMiB();
+  const char16_t* args[] = {u"sh", u"-c", u"dd if=/dev/zero bs=1M count=1024 status=none"};
+  TEV_ProcessRecord* record = TEV_CreateProcess(args, 3, u"", TEV_CAPTURE_STDOUT);
+  TEV_WaitForProcess(record);
+  const double captured = HeldMiB();
+  const auto start = Clock::now();
+  char* copy = TEV_ReadProcessStdout(record);
+  const double read_seconds = Since(start);
+  std::size_t zeros = 0;  // the caller looks at every byte once
+  for (std::size_t i = 0; i < (std::size_t{1} << 30); i += 4096) zeros += copy[i] == 0;
+  const double read = HeldMiB();
+  TEV_Free(copy);
+  TEV_FreeProcess(record);
+  std::printf("capture 1 GiB: holds +%.0f MiB; read it once (%.3f s) and look at every page: holds +%.0f MiB (%zu)\n",
+              captured - before, read_seconds, read - before, zeros);
+  std::fflush(stdout);
+  _exit(0);
 }
 
 double CaptureThroughPlainPipe() {
@@ -97,6 +146,7 @@ int main() {
   const double plain = CaptureThroughPlainPipe();
   std::printf("capture 1 GiB through TEV_CreateProcess: %.2f s (%.2f GB/s, goal >= 1 GB/s)\n", library, gib / library / 1e9);
   std::printf("capture 1 GiB through a plain pipe:      %.2f s (%.2f GB/s)\n", plain, gib / plain / 1e9);
+  MemoryOfCaptureAndRead();
 
   const double spawn_library = StartAndWaitLibrary(500);
   const double spawn_plain = StartAndWaitPlain(500);

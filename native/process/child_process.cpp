@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "handed_out_mappings.h"
+#include "platform/memory_file.h"
 #include "platform/pages.h"
 
 namespace tev {
@@ -18,7 +20,27 @@ std::mutex g_creation_lock;
 constexpr std::size_t kSmallLimit = 1u << 20;
 constexpr std::size_t kHugePage = 2u << 20;
 
-ByteStore::~ByteStore() { platform::FreePages(region_, region_capacity_); }
+ByteStore::~ByteStore() {
+  platform::CloseHandle(file_);
+  platform::FreePages(region_, region_capacity_);
+}
+
+std::size_t ByteStore::size() const {
+  if (file_ != platform::kInvalidHandle) return file_size_;
+  return region_ ? region_size_ : small_.size();
+}
+
+bool ByteStore::MoveToFile() {
+  file_ = platform::CreateMemoryFile();
+  if (file_ == platform::kInvalidHandle) return false;
+  if (!platform::WriteMemoryFile(file_, 0, small_.data(), small_.size())) {
+    platform::CloseHandle(std::exchange(file_, platform::kInvalidHandle));
+    return false;
+  }
+  file_size_ = small_.size();
+  std::vector<char>().swap(small_);
+  return true;
+}
 
 bool ByteStore::GrowRegion(std::size_t needed) {
   std::size_t capacity = region_capacity_ ? region_capacity_ : 4 * kHugePage;
@@ -36,13 +58,19 @@ bool ByteStore::GrowRegion(std::size_t needed) {
 }
 
 bool ByteStore::Append(const char* bytes, std::size_t size) {
-  if (region_ == nullptr && small_.size() + size <= kSmallLimit) {
+  if (file_ == platform::kInvalidHandle && region_ == nullptr && small_.size() + size <= kSmallLimit) {
     try {
       small_.insert(small_.end(), bytes, bytes + size);
       return true;
     } catch (const std::bad_alloc&) {
       return false;
     }
+  }
+  if (file_ == platform::kInvalidHandle && region_ == nullptr && !no_file_ && !MoveToFile()) no_file_ = true;
+  if (file_ != platform::kInvalidHandle) {
+    if (size > SIZE_MAX - 1 - file_size_ || !platform::WriteMemoryFile(file_, file_size_, bytes, size)) return false;
+    file_size_ += size;
+    return true;
   }
   const std::size_t current = this->size();
   if (size > SIZE_MAX - current) return false;
@@ -60,6 +88,26 @@ bool ByteStore::Append(const char* bytes, std::size_t size) {
   return true;
 }
 
+char* ByteStore::CopyWithTerminator() const {
+  if (file_ != platform::kInvalidHandle) {
+    std::size_t mapped = 0;
+    void* snapshot = platform::SnapshotMemoryFile(file_, file_size_, mapped);
+    if (snapshot == nullptr) return nullptr;
+    if (!RememberMapping(snapshot, mapped)) {
+      platform::ReleaseSnapshot(snapshot, mapped);
+      return nullptr;
+    }
+    return static_cast<char*>(snapshot);
+  }
+  const char* from = region_ ? region_ : small_.data();
+  const std::size_t n = size();
+  auto* copy = static_cast<char*>(std::malloc(n + 1));
+  if (copy == nullptr) return nullptr;
+  if (n != 0) std::memcpy(copy, from, n);
+  copy[n] = '\0';
+  return copy;
+}
+
 void CaptureBuffer::Append(const char* bytes, std::size_t size) {
   std::lock_guard<std::mutex> hold(lock_);
   bytes_.Append(bytes, size);
@@ -67,11 +115,7 @@ void CaptureBuffer::Append(const char* bytes, std::size_t size) {
 
 char* CaptureBuffer::CopyWithTerminator() const {
   std::lock_guard<std::mutex> hold(lock_);
-  auto* copy = static_cast<char*>(std::malloc(bytes_.size() + 1));
-  if (copy == nullptr) return nullptr;
-  if (bytes_.size() != 0) std::memcpy(copy, bytes_.data(), bytes_.size());
-  copy[bytes_.size()] = '\0';
-  return copy;
+  return bytes_.CopyWithTerminator();
 }
 
 ChildProcess::ChildProcess(const ChildOptions& options, std::shared_ptr<CaptureBuffers> buffers)

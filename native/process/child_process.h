@@ -16,8 +16,11 @@
 namespace tev {
 
 // A growing byte store. Small outputs live in an ordinary vector; past 1 MiB
-// they move to a region backed by huge pages and grown in place, because
-// faulting in gigabytes of 4 KiB pages costs more than the pipe itself.
+// they move to a memory file, so a copy handed out is a snapshot that shares
+// the file's pages instead of a second gigabyte. Where there are no memory
+// files they move to a region grown in place instead, backed by huge pages
+// where it can be, because faulting in gigabytes of 4 KiB pages costs more
+// than the pipe itself.
 class ByteStore {
  public:
   ByteStore() = default;
@@ -27,13 +30,18 @@ class ByteStore {
 
   // False when memory ran out; the bytes are then dropped.
   bool Append(const char* bytes, std::size_t size);
-  const char* data() const { return region_ ? region_ : small_.data(); }
-  std::size_t size() const { return region_ ? region_size_ : small_.size(); }
+  std::size_t size() const;
+  // Everything so far with one NUL after it, for TEV_Free to release.
+  char* CopyWithTerminator() const;
 
  private:
+  bool MoveToFile();
   bool GrowRegion(std::size_t needed);
 
   std::vector<char> small_;
+  platform::NativeHandle file_ = platform::kInvalidHandle;
+  std::size_t file_size_ = 0;
+  bool no_file_ = false;  // the system has no memory files: use the region
   char* region_ = nullptr;
   std::size_t region_size_ = 0;
   std::size_t region_capacity_ = 0;
@@ -44,7 +52,6 @@ class ByteStore {
 class CaptureBuffer {
  public:
   void Append(const char* bytes, std::size_t size);
-  // A heap copy of everything so far with one NUL after it (free()d by the caller).
   char* CopyWithTerminator() const;
 
  private:

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "handed_out_mappings.h"
 #include "platform/executable_path.h"
 #include "tevnative.h"
 #include "utf16.h"
@@ -36,7 +37,10 @@ TEVNATIVE_API void* TEV_Malloc(uint64_t size) {
   return std::malloc(static_cast<std::size_t>(size));
 }
 
-TEVNATIVE_API void TEV_Free(void* pointer) { std::free(pointer); }
+TEVNATIVE_API void TEV_Free(void* pointer) {
+  if (pointer == nullptr || tev::ReleaseIfMapping(pointer)) return;
+  std::free(pointer);
+}
 
 TEVNATIVE_API TEV_Char* TEV_GetExecutablePath(void) {
   try {

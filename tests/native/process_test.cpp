@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -215,6 +216,63 @@ TEST(ChildProcess, LargeOutputAndNulBytesAreKeptWhole) {
   EXPECT_EQ(std::string(copy), "a");  // what a caller measuring by NUL sees
   EXPECT_EQ(std::string(copy, 4), std::string("a\0b\0", 4));
   TEV_Free(copy);
+  TEV_FreeProcess(record);
+}
+
+// This process's proportional set size: a page mapped twice counts once.
+double PssMiB() {
+  std::ifstream in("/proc/self/smaps_rollup");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Pss:", 0) == 0) return std::strtod(line.c_str() + 4, nullptr) / 1024;
+  }
+  return 0;
+}
+
+TEST(ChildProcess, ALargeOutputIsHeldOnceHoweverOftenItIsRead) {
+  const double before = PssMiB();
+  TEV_ProcessRecord* record = Spawn({"sh", "-c", "head -c 67108864 /dev/zero | tr '\\000' y"}, TEV_CAPTURE_STDOUT);
+  ASSERT_EQ(TEV_WaitForProcess(record), 0);
+  char* first = TEV_ReadProcessStdout(record);
+  char* second = TEV_ReadProcessStdout(record);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  std::size_t ys = 0;
+  for (std::size_t i = 0; i < (std::size_t{64} << 20); ++i) ys += (first[i] == 'y') + (second[i] == 'y');
+  EXPECT_EQ(ys, std::size_t{128} << 20);
+  EXPECT_EQ(first[std::size_t{64} << 20], '\0');
+  // The store and both copies: 64 MiB once, and a little.
+  EXPECT_LT(PssMiB() - before, 64 + 16);
+  // A copy is the caller's own: writing to it changes no other.
+  first[0] = 'z';
+  EXPECT_EQ(second[0], 'y');
+  char* third = TEV_ReadProcessStdout(record);
+  EXPECT_EQ(third[0], 'y');
+  TEV_Free(first);
+  TEV_Free(second);
+  TEV_Free(third);
+  TEV_FreeProcess(record);
+}
+
+TEST(ChildProcess, ACopyKeepsItsBytesWhileTheChildWritesOn) {
+  // 1.5 MiB and one byte: past the small store, ending inside a page that
+  // the child's later output fills.
+  const std::size_t first_part = (std::size_t{3} << 19) + 1;
+  TEV_ProcessRecord* record = Spawn(
+      {"sh", "-c", "head -c " + std::to_string(first_part) + " /dev/zero | tr '\\000' a; cat >/dev/null; printf bbbb"},
+      TEV_CAPTURE_STDOUT | TEV_OPEN_STDIN);
+  char* early = nullptr;
+  for (int i = 0; i < 1000; ++i) {
+    early = TEV_ReadProcessStdout(record);
+    if (std::strlen(early) == first_part) break;
+    TEV_Free(std::exchange(early, nullptr));
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_NE(early, nullptr);
+  ASSERT_EQ(TEV_WaitForProcess(record), 0);  // closes stdin: the child writes on
+  EXPECT_EQ(Take(TEV_ReadProcessStdout(record)), std::string(first_part, 'a') + "bbbb");
+  EXPECT_EQ(std::string(early), std::string(first_part, 'a'));
+  TEV_Free(early);
   TEV_FreeProcess(record);
 }
 
