@@ -10,6 +10,8 @@
     bomb_tiff_g4.tif   16384 x 16384 CCITT G4, every pixel white (a 1 GiB result)
     bomb_tiff_cut.tif  a 16384 x 16384 RGB header whose one strip lies past the end
 
+With --only-cut, only the four that stop early (the tests' fixtures).
+
 The whole files are written by hand (Pillow only makes the small JPEG the cut
 one starts from and the G4 TIFF), so no step needs the memory the pictures
 declare."""
@@ -22,6 +24,7 @@ import zlib
 from PIL import Image
 
 out = sys.argv[1]
+only_cut = sys.argv[2:] == ["--only-cut"]
 os.makedirs(out, exist_ok=True)
 
 
@@ -67,8 +70,9 @@ def write_exr(name, width, height, with_data=True):
                 f.write(struct.pack("<ii", i * 16, len(body)) + body)
 
 
-write_exr("bomb_exr_zip.exr", 16384, 16384)
-write_exr("bomb_exr_8k.exr", 8192, 8192)
+if not only_cut:
+    write_exr("bomb_exr_zip.exr", 16384, 16384)
+    write_exr("bomb_exr_8k.exr", 8192, 8192)
 write_exr("bomb_exr_cut.exr", 16384, 16384, with_data=False)
 
 # ---- JPEG: a small baseline file with its frame size made 16384 x 16384.
@@ -94,11 +98,13 @@ def write_png(name, rows):
         f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", data) + png_chunk(b"IEND", b""))
 
 
-write_png("bomb_png_1bit.png", 16384)
+if not only_cut:
+    write_png("bomb_png_1bit.png", 16384)
 write_png("bomb_png_cut.png", 16)
 
 # ---- TIFF
-Image.new("1", (16384, 16384), 1).save(path("bomb_tiff_g4.tif"), compression="group4")
+if not only_cut:
+    Image.new("1", (16384, 16384), 1).save(path("bomb_tiff_g4.tif"), compression="group4")
 
 
 def ifd_entry(tag, kind, count, value):

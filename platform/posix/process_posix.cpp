@@ -115,6 +115,9 @@ bool StartProcessWithPipes(const std::vector<std::string>& arguments, const std:
           r |= place(err.write, 2, O_WRONLY);
         }
         if (!working_directory.empty()) r |= ::posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+        // Only the standard streams reach the child: not a descriptor the
+        // application left inheritable, nor one another thread is making.
+        r |= ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         return r;
       },
       child);

@@ -1,7 +1,9 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <vector>
 #include <windows.h>
 
 #include "utf8_win32.h"
@@ -125,17 +127,50 @@ bool StartProcessWithPipes(const std::vector<std::string>& arguments, const std:
     close_all();
     return false;
   }
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  // Only the child's own pipe ends are inherited, named in a list: not a
+  // handle the application left inheritable.
+  std::vector<HANDLE> handed;
   if (streams.open_stdin || streams.capture_stdout || streams.capture_stderr) {
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in.read ? in.read : INVALID_HANDLE_VALUE;
-    startup.hStdOutput = out.write ? out.write : INVALID_HANDLE_VALUE;
-    startup.hStdError = err.write ? err.write : INVALID_HANDLE_VALUE;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = in.read ? in.read : INVALID_HANDLE_VALUE;
+    startup.StartupInfo.hStdOutput = out.write ? out.write : INVALID_HANDLE_VALUE;
+    startup.StartupInfo.hStdError = err.write ? err.write : INVALID_HANDLE_VALUE;
+    for (HANDLE h : {in.read, out.write, err.write}) {
+      if (h) handed.push_back(h);
+    }
+  } else {
+    // Without pipes the child shares our standard handles, as it always has.
+    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      const HANDLE h = ::GetStdHandle(which);
+      DWORD info = 0;
+      if (h == nullptr || h == INVALID_HANDLE_VALUE || !::GetHandleInformation(h, &info) ||
+          (info & HANDLE_FLAG_INHERIT) == 0 || std::find(handed.begin(), handed.end(), h) != handed.end()) {
+        continue;
+      }
+      handed.push_back(h);
+    }
+  }
+  std::vector<unsigned char> attributes;
+  if (!handed.empty()) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    attributes.resize(size);
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    if (!::InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size) ||
+        !::UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed.data(),
+                                     handed.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      close_all();
+      return false;
+    }
   }
   PROCESS_INFORMATION info{};
-  const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, streams.no_window ? CREATE_NO_WINDOW : 0, nullptr,
-                                        directory.empty() ? nullptr : directory.c_str(), &startup, &info);
+  const DWORD flags = (streams.no_window ? CREATE_NO_WINDOW : 0) | (handed.empty() ? 0 : EXTENDED_STARTUPINFO_PRESENT);
+  const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, handed.empty() ? FALSE : TRUE, flags,
+                                        nullptr, directory.empty() ? nullptr : directory.c_str(),
+                                        &startup.StartupInfo, &info);
+  if (startup.lpAttributeList != nullptr) ::DeleteProcThreadAttributeList(startup.lpAttributeList);
   // The child's ends are the child's alone.
   for (HANDLE* child_end : {&in.read, &out.write, &err.write}) {
     if (*child_end) ::CloseHandle(*child_end);

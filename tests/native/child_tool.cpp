@@ -11,8 +11,10 @@
 //   sleep MS        sleeps
 //   crash           writes through a null pointer
 //   lines TAG       writes "TAG i" for i below 20, then "eTAG" on standard error
+//   handle VALUE    writes "open" when VALUE (decimal) names a handle of this process, else "closed"
 // Text goes out in text mode: line ends arrive as CR LF.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +83,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i) std::printf("%s %d\n", argv[2], i);
     std::fflush(stdout);
     std::fprintf(stderr, "e%s\n", argv[2]);
+    return 0;
+  }
+  if (mode == "handle" && argc == 3) {
+    DWORD flags = 0;
+    const auto value = static_cast<std::uintptr_t>(std::strtoull(argv[2], nullptr, 10));
+    std::fputs(::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? "open" : "closed", stdout);
     return 0;
   }
   return 101;

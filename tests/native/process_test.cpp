@@ -10,6 +10,13 @@
 #include <sstream>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "child_process.h"
 #include "native_test_support.h"
 
@@ -164,6 +171,22 @@ TEST(ChildProcess, ManyThreadsManyChildrenEveryByteAccountedFor) {
   EXPECT_TRUE(Children().empty());
 }
 
+TEST(ChildProcess, OnlyTheChildsOwnPipesAreInherited) {
+  // A handle the application left inheritable stays out of every child, with
+  // pipes or without.
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  const HANDLE left_open = ::CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+  ASSERT_NE(left_open, nullptr);
+  const std::string value = std::to_string(reinterpret_cast<std::uintptr_t>(left_open));
+  for (TEV_ProcessFlags flags : {kBoth, kBoth | TEV_OPEN_STDIN, TEV_ProcessFlags{TEV_CAPTURE_STDOUT}}) {
+    TEV_ProcessRecord* record = Spawn({Tool(), "handle", value}, flags);
+    EXPECT_EQ(TEV_WaitForProcess(record), 0) << flags;
+    EXPECT_EQ(Take(TEV_ReadProcessStdout(record)), "closed") << flags;
+    TEV_FreeProcess(record);
+  }
+  ::CloseHandle(left_open);
+}
+
 #else
 TEST(ChildProcess, Cases) {
   const struct {
@@ -274,6 +297,23 @@ TEST(ChildProcess, ACopyKeepsItsBytesWhileTheChildWritesOn) {
   EXPECT_EQ(std::string(early), std::string(first_part, 'a'));
   TEV_Free(early);
   TEV_FreeProcess(record);
+}
+
+TEST(ChildProcess, OnlyTheStandardStreamsAreInherited) {
+  // A descriptor the application left inheritable stays out of every child,
+  // with pipes or without.
+  const int opened = ::open("/dev/null", O_RDONLY);
+  const int left_open = ::fcntl(opened, F_DUPFD, 100);  // not close-on-exec
+  ::close(opened);
+  ASSERT_GE(left_open, 100);
+  const std::string list = "for f in /proc/$$/fd/*; do printf '%s ' \"${f##*/}\"; done";
+  for (TEV_ProcessFlags flags : {kBoth, kBoth | TEV_OPEN_STDIN, TEV_ProcessFlags{TEV_CAPTURE_STDOUT}}) {
+    TEV_ProcessRecord* record = Spawn({"sh", "-c", list}, flags);
+    EXPECT_EQ(TEV_WaitForProcess(record), 0) << flags;
+    EXPECT_EQ(Take(TEV_ReadProcessStdout(record)), "0 1 2 3 ") << flags;  // 3: the folder being listed
+    TEV_FreeProcess(record);
+  }
+  ::close(left_open);
 }
 
 TEST(ChildProcess, EachReadReturnsEverythingSoFar) {
