@@ -59,6 +59,37 @@ std::string WithDefaultExtension(const std::string& path, const std::vector<Filt
   return path + "." + filters.front().extensions.front();
 }
 
+// GTK asks before replacing only the name as typed. When the default
+// extension makes it another name, the dialog is answered again with that
+// name in place, so GTK's confirmation sees the file that would be replaced.
+struct SaveAnswer {
+  const std::vector<Filter>* filters;
+};
+
+gboolean AcceptAgain(gpointer dialog) {
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  return G_SOURCE_REMOVE;
+}
+
+void OnSaveResponse(GtkDialog* dialog, gint response, gpointer data) {
+  if (response != GTK_RESPONSE_ACCEPT) return;
+  const auto* answer = static_cast<const SaveAnswer*>(data);
+  gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+  if (chosen == nullptr) return;
+  const std::string path = chosen;
+  g_free(chosen);
+  const std::string final_path = WithDefaultExtension(path, *answer->filters);
+  if (final_path == path) return;
+  g_signal_stop_emission_by_name(dialog, "response");
+  gchar* folder = g_path_get_dirname(final_path.c_str());
+  gchar* name = g_path_get_basename(final_path.c_str());
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder);
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name);
+  g_free(name);
+  g_free(folder);
+  g_idle_add_full(G_PRIORITY_DEFAULT, AcceptAgain, g_object_ref(dialog), g_object_unref);
+}
+
 // Lets GTK take the closed dialog off the screen before we return.
 void Drain() {
   while (gtk_events_pending()) gtk_main_iteration();
@@ -105,8 +136,10 @@ Result Run(const Request& request, std::vector<std::string>& paths) {
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (request.kind == Kind::OpenMultiple) gtk_file_chooser_set_select_multiple(chooser, TRUE);
   if (request.kind != Kind::Folder) AddFilters(chooser, request.filters);
+  const SaveAnswer save_answer{&request.filters};
   if (request.kind == Kind::Save) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    g_signal_connect(widget, "response", G_CALLBACK(OnSaveResponse), const_cast<SaveAnswer*>(&save_answer));
     if (!request.default_name.empty()) gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());
   }
   // An existing folder is opened; a path that does not exist is ignored.

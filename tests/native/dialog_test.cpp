@@ -186,6 +186,36 @@ TEST_F(FileDialogs, SaveProposesTheNameAndAddsTheDefaultExtension) {
   }
 }
 
+TEST_F(FileDialogs, SaveAsksBeforeReplacingTheNameWithItsExtension) {
+  // "typed" becomes typed.png, which exists: GTK's question comes up for it.
+  std::ofstream(dir_ / "out" / "typed.png") << "old";
+  const std::u16string start = Wide(Dir("out"));
+  const struct {
+    const char* what;
+    std::vector<std::string> steps;
+    int result;
+  } cases[] = {
+      {"question declined, dialog cancelled", {"key ctrl+a", "type typed", "key Return", "sleep 1", "key Escape",
+                                               "sleep 0.5", "key Escape"}, TEV_DIALOG_CANCEL},
+      {"replacing confirmed", {"key ctrl+a", "type typed", "key Return", "sleep 1", "key Return"}, TEV_DIALOG_OKAY},
+  };
+  for (const auto& c : cases) {
+    TEV_Char* path = untouched_;
+    int result;
+    {
+      Person person("Save File", c.steps);
+      result = TEV_SaveFileDialog(&path, filters_, 2, start.c_str(), u"proposed.png");
+    }
+    EXPECT_EQ(result, c.result) << c.what;
+    if (result == TEV_DIALOG_OKAY) {
+      EXPECT_EQ(Narrow(path), Dir("out/typed.png")) << c.what;
+      TEV_Free(path);
+    } else {
+      EXPECT_EQ(path, untouched_) << c.what;
+    }
+  }
+}
+
 TEST_F(FileDialogs, PickFolderReturnsTheFolder) {
   const std::u16string start = Wide(Dir());
   TEV_Char* path = untouched_;
