@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <spng.h>
 #include <string>
@@ -103,7 +104,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string program = BrowserProcessPath();
-  if (!TEVBrowser_Initialize(program.c_str(), "", "", "", "", "", nullptr, "", false)) return 1;
+  // The library names its shared memory on standard output, which --events
+  // keeps for JSON lines alone: meanwhile standard output is standard error.
+  std::fflush(stdout);
+  const int saved_stdout = g_print_events ? ::fcntl(1, F_DUPFD_CLOEXEC, 3) : -1;
+  if (saved_stdout >= 0) ::dup2(2, 1);
+  const bool initialized = TEVBrowser_Initialize(program.c_str(), "", "", "", "", "", nullptr, "", false);
+  if (saved_stdout >= 0) {
+    std::fflush(stdout);
+    ::dup2(saved_stdout, 1);
+    ::close(saved_stdout);
+  }
+  if (!initialized) return 1;
   const int32_t browser = TEVBrowser_CreateBrowser(url.c_str());
   if (browser == 0) return 1;
   TEVBrowser_SetSize(browser, width, height, 1.0f);

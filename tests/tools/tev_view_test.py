@@ -29,6 +29,8 @@ PAGE = """<html><head><title>tev-view test page</title></head>
   onchange="document.title='changed:'+this.value">
 <option value=va>alpha</option><option value=vb>beta</option><option value=vc>gamma</option>
 <option value=vd>delta</option></select>
+<button style="position:absolute;left:20px;top:230px;width:120px;height:30px"
+  onclick="setInterval(function () { document.title = 'width:' + innerWidth }, 50)">watch zoom</button>
 </body></html>"""
 ROW = 22            # the list's row height
 LIST_TOP = 180 + 26  # the list opens below the element
@@ -138,6 +140,19 @@ def main():
         # A click on the third option fires change with its value.
         display.click(ax + 50, ay + LIST_TOP + 2 * ROW + ROW // 2)
         wait_for("the change", lambda: display.title(window) == "changed:vc")
+
+        # Ctrl+plus zooms in (the page's width in CSS pixels shrinks) and
+        # Ctrl+0 goes back to 100 %.
+        display.click(ax + 80, ay + 245)
+        actual = wait_for("the page's width", lambda: display.title(window).startswith("width:") and
+                          int(display.title(window)[6:]))
+        display.run("xdotool", "key", "ctrl+equal")
+        wait_for("the zoom in", lambda: int(display.title(window)[6:]) < actual)
+        display.run("xdotool", "key", "ctrl+0")
+        wait_for("the zoom back at 100 %", lambda: int(display.title(window)[6:]) == actual)
+        display.run("xdotool", "key", "ctrl+minus")
+        time.sleep(0.5)
+        assert int(display.title(window)[6:]) == actual, "zoomed below 100 %"
         # Asked to end, it closes in order.
         viewer.terminate()
         assert viewer.wait(timeout=60) == 0, "tev-view exited with %d" % viewer.returncode

@@ -5,9 +5,11 @@
 //
 // Prints "frame-area X Y W H" (the page's place in the window) whenever it
 // changes, so that scripts driving the window can aim at the page.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -300,9 +302,14 @@ gboolean OnLeave(GtkWidget*, GdkEventCrossing* e, gpointer) {
   return FALSE;
 }
 
+// The zoom factor is 1.2 to the power of the level, and the browser takes
+// only levels above 0; the smallest of those is a factor of exactly 1.0, so
+// it stands for 100 %, the least the viewer shows.
+constexpr float kActualSize = std::numeric_limits<float>::min();
+
 void Zoom(float level) {
-  g.zoom = level;
-  TEVBrowser_SetZoom(g.browser, level);
+  g.zoom = std::max(level, kActualSize);
+  TEVBrowser_SetZoom(g.browser, g.zoom);
 }
 
 // Keys pressed over the page: the viewer's own shortcuts, else the key and
@@ -319,7 +326,7 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer) {
     return TRUE;
   }
   if (press && ctrl && (e->keyval == GDK_KEY_0 || e->keyval == GDK_KEY_KP_0)) {
-    Zoom(0.0f);
+    Zoom(kActualSize);
     return TRUE;
   }
   if (e->keyval == GDK_KEY_F12) {
