@@ -56,12 +56,15 @@ enum {
 typedef struct TEV_ProcessRecord TEV_ProcessRecord;
 
 /* arguments[0] is the program, looked up on PATH; the others are its
- * arguments, passed as they are (no quoting). An empty working directory is
- * the caller's. NULL only when `arguments` or `working_directory` is NULL; a
- * child that could not start gives a record whose wait returns -1. */
+ * arguments, passed as they are (no quoting); a NULL entry is an empty one.
+ * An empty working directory is the caller's. NULL only when `arguments` or
+ * `working_directory` is NULL; a child that could not start gives a record
+ * whose wait returns -1. The child gets its standard streams and no other
+ * descriptor or handle of this process. */
 TEVNATIVE_API TEV_ProcessRecord* TEV_CreateProcess(const TEV_Char* const* arguments, uint64_t count,
                                                    const TEV_Char* working_directory, TEV_ProcessFlags flags);
-/* Everything captured so far plus one NUL byte; released with TEV_Free. */
+/* Everything captured so far plus one NUL byte; released with TEV_Free (and
+ * nothing else: a large one is a copy-on-write mapping, not a heap block). */
 TEVNATIVE_API char* TEV_ReadProcessStdout(TEV_ProcessRecord* record);
 TEVNATIVE_API char* TEV_ReadProcessStderr(TEV_ProcessRecord* record);
 /* The exit status; -signal for a child ended by a signal; -1 when it never

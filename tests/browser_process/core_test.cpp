@@ -287,6 +287,7 @@ TEST_F(Core, PageEventsCarryTheirPayloads) {
   c->OnAddressChange(true, "https://a.test/x?q=\"1\"");
   c->OnAddressChange(false, "https://sub.test/");  // sub-frames are dropped
   c->OnTitleChange("T\xff");                       // not UTF-8: replaced, not passed on broken
+  c->OnTitleChange(std::string("a\0b", 3));        // a NUL is a character like any other
   c->OnLoadingStateChange(true, false, true);
   c->OnLoadEnd(true, 200, "https://a.test/");
   c->OnLoadEnd(false, 404, "https://sub.test/");
@@ -299,6 +300,7 @@ TEST_F(Core, PageEventsCarryTheirPayloads) {
   const std::vector<IPCEvent> expected = {
       {h, 2, R"({"url":"https://a.test/x?q=\"1\""})"},
       {h, 3, "{\"title\":\"T\xef\xbf\xbd\"}"},
+      {h, 3, R"({"title":"a\u0000b"})"},
       {h, 4, R"({"isLoading":true,"canGoBack":false,"canGoForward":true})"},
       {h, 5, R"({"status":200,"url":"https://a.test/"})"},
       {h, 10, R"({"error":-102,"url":"http://127.0.0.1:9/"})"},

@@ -106,14 +106,26 @@ TEST_F(Engine, APageLoadReportsAddressTitleLoadingAndItsEnd) {
   EXPECT_LT(first(AddressChanged), first(LoadEnded));
 }
 
-TEST_F(Engine, AClosedPortFailsWithConnectionRefused) {
+TEST_F(Engine, FailedLoadsCarryTheirDocumentedNumbers) {
   const int port = HttpServer::FreePort();  // nothing listens there
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  const struct {
+    std::string url;
+    int error;
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(port) + "/", -102},  // connection refused
+      {"tevnowhere://host/page", -301},                           // unknown scheme
+  };
   ASSERT_TRUE(Start());
-  const int32_t h = TEVBrowser_CreateBrowser(url.c_str());
-  ASSERT_TRUE(PumpUntil(h, [] { return std::count(g_events.begin(), g_events.end(), LoadFailed) > 0; }));
-  const auto failed = std::find_if(g_payloads.begin(), g_payloads.end(), [](const auto& p) { return p.first == LoadFailed; });
-  EXPECT_EQ(failed->second, "{\"error\":-102,\"url\":\"" + url + "\"}");
+  for (const auto& c : cases) {
+    g_payloads.clear();
+    g_events.clear();
+    const int32_t h = TEVBrowser_CreateBrowser(c.url.c_str());
+    ASSERT_TRUE(PumpUntil(h, [] { return std::count(g_events.begin(), g_events.end(), LoadFailed) > 0; })) << c.url;
+    const auto failed =
+        std::find_if(g_payloads.begin(), g_payloads.end(), [](const auto& p) { return p.first == LoadFailed; });
+    EXPECT_EQ(failed->second, "{\"error\":" + std::to_string(c.error) + ",\"url\":\"" + c.url + "\"}");
+    TEVBrowser_DestroyBrowser(h);
+  }
 }
 
 TEST_F(Engine, WindowOpenReportsTheUrlAndMakesNoBrowser) {

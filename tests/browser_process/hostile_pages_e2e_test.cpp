@@ -219,6 +219,16 @@ void MemoryHasALimit(HostilePage& t) {
   EXPECT_TRUE(t.FrameShows(eater, 320, 200, 0xFF008000));
 }
 
+// Each request for a device or a permission is refused at once: the page's
+// promise or callback settles with a refusal, and nothing waits.
+void PermissionsAreRefusedAtOnce(HostilePage& t) {
+  const int32_t h = t.Open();
+  ASSERT_TRUE(t.PumpUntil(h, [] { return SawScript("4 camera NotAllowedError") && SawScript("4 microphone NotAllowedError") &&
+                                         SawScript("4 location 1") && SawScript("4 notifications denied"); },
+                          5))
+      << testing::PrintToString(g_scripts);
+}
+
 const Row HostilePage::kRows[] = {
     {"Print", "print.html",
      "<body style='margin:0'><button style='width:100%;height:200px' onclick=\"window.print();"
@@ -229,6 +239,16 @@ const Row HostilePage::kRows[] = {
      "<script>document.getElementById('a').click(); _tev_event(1, 'clicked')</script></body>",
      DownloadsWriteNothing},
     {"NavigationAfterAFailedLoad", "unused.html", "", TheHostsNavigationWinsOverAnErrorPage},
+    {"Permissions", "ask.html",
+     "<script>"
+     "for (const [what, ask] of [['camera', {video: true}], ['microphone', {audio: true}]])"
+     "  navigator.mediaDevices.getUserMedia(ask).then(() => _tev_event(4, what + ' granted'),"
+     "                                               e => _tev_event(4, what + ' ' + e.name));"
+     "navigator.geolocation.getCurrentPosition(() => _tev_event(4, 'location granted'),"
+     "                                         e => _tev_event(4, 'location ' + e.code));"
+     "Notification.requestPermission().then(p => _tev_event(4, 'notifications ' + p));"
+     "</script>",
+     PermissionsAreRefusedAtOnce},
     {"Cookies", "cookies.html",
      "<script>_tev_event(3, 'kept=' + (document.cookie.includes('kept=1') ? 'yes' : 'no') + "
      "(document.cookie.includes('session=1') ? ' session too' : ''));"

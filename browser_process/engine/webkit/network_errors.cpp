@@ -24,6 +24,8 @@ int NetworkErrorCode(GQuark domain, int code) {
   if (domain == WEBKIT_POLICY_ERROR && code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) {
     return kAborted;  // another navigation took over
   }
+  // What the engine says of an address whose scheme nothing here handles.
+  if (domain == WEBKIT_POLICY_ERROR && code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) return kUnknownUrlScheme;
   if (domain == G_IO_ERROR) {
     switch (code) {
       case G_IO_ERROR_CONNECTION_REFUSED:

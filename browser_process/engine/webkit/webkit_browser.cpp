@@ -27,6 +27,10 @@ WebKitBrowser::WebKitBrowser(WebKitEngine& engine, std::shared_ptr<Client> clien
   WebKitSettings* s = webkit_web_view_get_settings(view_);
   webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(s, TRUE);
+  // Cameras and microphones are the engine's stand-ins, never the machine's:
+  // no device is looked for, and a page's request for one reaches the
+  // permission request, which refuses it at once (NotAllowedError).
+  webkit_settings_set_enable_mock_capture_devices(s, TRUE);
   if (!engine.user_agent().empty()) webkit_settings_set_user_agent(s, engine.user_agent().c_str());
   const std::uint32_t argb = settings.background_color ? settings.background_color : engine.background();
   const GdkRGBA background{((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0, (argb & 0xff) / 255.0,
