@@ -12,6 +12,8 @@ namespace {
 
 HostState* g_state = nullptr;
 
+constexpr int kSectionNameTries = 16;
+
 // Browser processes started by this library that have not been collected yet.
 // They end on their own once the pipe closes; collecting them without waiting
 // (and only them) keeps the application free of zombies without touching its
@@ -38,7 +40,6 @@ bool Initialize(const char* browser_process_path, const char* resources_dir_path
     std::fprintf(stderr, "HOST: Already initialized; call TEVBrowser_Shutdown first\n");
     return false;
   }
-  const std::string section_name = host::NextSectionName();
   g_state = new HostState();
 
   std::string handle_text;
@@ -50,8 +51,15 @@ bool Initialize(const char* browser_process_path, const char* resources_dir_path
   }
   std::fprintf(stderr, "HOST: IPC connection: %s\n", handle_text.c_str());
 
-  std::fprintf(stdout, "HOST: Creating shared memory: %s\n", section_name.c_str());
-  g_state->frame_buffer = SharedMemory::Create(section_name.c_str(), kFrameBufferSize);
+  // A name already taken is not ours (another application's, or one a
+  // local user made to be in the way): a fresh one is tried, a few times.
+  std::string section_name;
+  for (int attempt = 0; attempt < kSectionNameTries; ++attempt) {
+    section_name = host::NextSectionName();
+    std::fprintf(stdout, "HOST: Creating shared memory: %s\n", section_name.c_str());
+    g_state->frame_buffer = SharedMemory::Create(section_name.c_str(), kFrameBufferSize);
+    if (g_state->frame_buffer.error != kSharedMemoryAlreadyExists) break;
+  }
   if (g_state->frame_buffer.error != kSharedMemoryOk) {
     std::fprintf(stdout, "HOST: Failed to create shared memory: %d\n", g_state->frame_buffer.error);
     TearDown();

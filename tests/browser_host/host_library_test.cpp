@@ -15,6 +15,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include "TEVBrowser.h"
@@ -452,6 +456,35 @@ TEST_F(HostLibrary, ManyCyclesLeaveNoDescriptorSectionOrZombie) {
   EXPECT_TRUE(Children().empty()) << Children().size() << " children left";
   EXPECT_EQ(OpenDescriptors(), fds);
 }
+
+#ifndef _WIN32
+// A third of all section names made beforehand, as another local user can:
+// every Initialize still finds a free one.
+TEST_F(HostLibrary, SectionNamesSomeoneElseHoldsAreSkipped) {
+  tev_test::SetEnvironment("TEV_PEER_LOG", nullptr);
+  std::vector<std::string> squatted;
+  for (int n = 100000; n < 1000000; n += 3) {
+    const std::string name = "/TEVBrowserIPC_" + std::to_string(n);
+    const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      squatted.push_back(name);
+    }
+  }
+  ASSERT_GT(squatted.size(), 290000u);
+  testing::internal::CaptureStdout();
+  int started = 0;
+  for (int i = 0; i < 20; ++i) {
+    started += Start();
+    TEVBrowser_Shutdown();
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  for (const auto& name : squatted) ::shm_unlink(name.c_str());
+  EXPECT_EQ(started, 20) << out;
+  EXPECT_EQ(out.find("Failed to create shared memory"), std::string::npos) << out;
+  EXPECT_TRUE(SectionsLeft(out).empty());
+}
+#endif
 
 #ifdef _WIN32
 // The whole browser_process for Windows (its GUI entry, command line and
