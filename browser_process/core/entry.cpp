@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client_context.h"
+#include "ipc/pipe_channel.h"
 #include "request_loop.h"
 
 namespace {
@@ -36,6 +37,10 @@ int RunBrowserProcess(const std::string& command_line, const EngineFactory& make
     std::fprintf(stderr, "CLIENT: Quitting\n");
     return 0;
   }
+  // Before the first child of ours (the X server) starts, not when the
+  // request loop takes the pipe: a child holding it would keep the host
+  // from seeing us end.
+  PipeChannel::KeepFromChildren(channel_argument);
   {
     ClientContext context;
     ClientContext::SetCurrent(&context);

@@ -50,7 +50,11 @@ std::unique_ptr<PipeChannel> PipeChannel::Create(std::string& handle_text) {
   return std::unique_ptr<PipeChannel>(new PipeChannel(ends.local, ends.peer));
 }
 
-std::unique_ptr<PipeChannel> PipeChannel::Adopt(const std::string& handle_text) {
+namespace {
+
+// The open handle `handle_text` names in decimal (leading blanks and a '+'
+// allowed), or kInvalidHandle.
+platform::NativeHandle NamedHandle(const std::string& handle_text) {
   std::size_t i = 0;
   while (i < handle_text.size() && (handle_text[i] == ' ' || (handle_text[i] >= '\t' && handle_text[i] <= '\r'))) ++i;
   if (i < handle_text.size() && handle_text[i] == '+') ++i;
@@ -58,17 +62,28 @@ std::unique_ptr<PipeChannel> PipeChannel::Adopt(const std::string& handle_text) 
   bool any_digit = false;
   for (; i < handle_text.size() && handle_text[i] >= '0' && handle_text[i] <= '9'; ++i) {
     const std::uint64_t digit = static_cast<std::uint64_t>(handle_text[i] - '0');
-    if (value > (UINT64_MAX - digit) / 10) return nullptr;  // beyond 64 bits
+    if (value > (UINT64_MAX - digit) / 10) return platform::kInvalidHandle;  // beyond 64 bits
     value = value * 10 + digit;
     any_digit = true;
   }
-  if (!any_digit) return nullptr;
+  if (!any_digit || value > static_cast<std::uint64_t>(INTPTR_MAX)) return platform::kInvalidHandle;
   const auto handle = static_cast<platform::NativeHandle>(value);
-  if (value > static_cast<std::uint64_t>(INTPTR_MAX) || !platform::IsOpenHandle(handle)) return nullptr;
+  return platform::IsOpenHandle(handle) ? handle : platform::kInvalidHandle;
+}
+
+}  // namespace
+
+std::unique_ptr<PipeChannel> PipeChannel::Adopt(const std::string& handle_text) {
+  const platform::NativeHandle handle = NamedHandle(handle_text);
   // Whatever this process starts later (a display server, engine processes)
   // must not hold the channel open after we are gone.
-  if (!platform::KeepFromChildren(handle)) return nullptr;
+  if (handle == platform::kInvalidHandle || !platform::KeepFromChildren(handle)) return nullptr;
   return std::unique_ptr<PipeChannel>(new PipeChannel(handle, platform::kInvalidHandle));
+}
+
+void PipeChannel::KeepFromChildren(const std::string& handle_text) {
+  const platform::NativeHandle handle = NamedHandle(handle_text);
+  if (handle != platform::kInvalidHandle) platform::KeepFromChildren(handle);
 }
 
 PipeChannel::~PipeChannel() {

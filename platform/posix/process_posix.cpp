@@ -66,12 +66,16 @@ bool StartProcessWithInheritance(const std::string& program, const std::string& 
   pid_t child = 0;
   error = Spawn(program.c_str(), argv, false,
                 [inherited](posix_spawn_file_actions_t& actions) {
+                  if (inherited == kInvalidHandle) return ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
                   // A descriptor duplicated onto itself loses close-on-exec
                   // in the child alone, so ours stays close-on-exec for every
-                  // other start.
-                  if (inherited == kInvalidHandle) return 0;
-                  return ::posix_spawn_file_actions_adddup2(&actions, static_cast<int>(inherited),
-                                                            static_cast<int>(inherited));
+                  // other start. Every other descriptor above the standard
+                  // streams is closed in the child: one the application left
+                  // inheritable is not the child's.
+                  const int kept = static_cast<int>(inherited);
+                  int rc = ::posix_spawn_file_actions_adddup2(&actions, kept, kept);
+                  for (int fd = 3; fd < kept && rc == 0; ++fd) rc = ::posix_spawn_file_actions_addclose(&actions, fd);
+                  return rc != 0 ? rc : ::posix_spawn_file_actions_addclosefrom_np(&actions, kept + 1);
                 },
                 child);
   if (error != 0) return false;
@@ -155,6 +159,9 @@ bool StartServerProcess(const std::vector<std::string>& arguments, int report_fd
     }
     const int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) ::dup2(null, 2);
+    // The server gets its report descriptor and nothing else of ours.
+    if (report_fd > 3) ::close_range(3, static_cast<unsigned>(report_fd) - 1, 0);
+    ::close_range(static_cast<unsigned>(report_fd) + 1, ~0u, 0);
     ::execvp(argv[0], argv.data());
     _exit(127);
   }

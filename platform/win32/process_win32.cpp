@@ -85,6 +85,48 @@ struct Pipe {
 
 NativeHandle Native(HANDLE handle) { return handle ? reinterpret_cast<NativeHandle>(handle) : kInvalidHandle; }
 
+// Our standard handles that a child may share (the inheritable ones), added
+// to `handed` once each.
+void AddStandardHandles(std::vector<HANDLE>& handed) {
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE h = ::GetStdHandle(which);
+    DWORD info = 0;
+    if (h == nullptr || h == INVALID_HANDLE_VALUE || !::GetHandleInformation(h, &info) ||
+        (info & HANDLE_FLAG_INHERIT) == 0 || std::find(handed.begin(), handed.end(), h) != handed.end()) {
+      continue;
+    }
+    handed.push_back(h);
+  }
+}
+
+// CreateProcessW with exactly the handles in `handed` inherited, named in a
+// handle list; none at all when it is empty. Not a handle the application
+// left inheritable reaches the child.
+BOOL CreateWithHandles(const wchar_t* application, wchar_t* line, DWORD flags, const wchar_t* directory,
+                       const STARTUPINFOW& base, std::vector<HANDLE> handed, PROCESS_INFORMATION& info) {
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo = base;
+  startup.StartupInfo.cb = sizeof startup;
+  std::vector<unsigned char> attributes;
+  if (!handed.empty()) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    attributes.resize(size);
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    if (!::InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size)) return FALSE;
+    if (!::UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed.data(),
+                                     handed.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      ::DeleteProcThreadAttributeList(startup.lpAttributeList);
+      return FALSE;
+    }
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
+  const BOOL started = ::CreateProcessW(application, line, nullptr, nullptr, handed.empty() ? FALSE : TRUE, flags,
+                                        nullptr, directory, &startup.StartupInfo, &info);
+  if (startup.lpAttributeList != nullptr) ::DeleteProcThreadAttributeList(startup.lpAttributeList);
+  return started;
+}
+
 }  // namespace
 
 bool StartProcessWithInheritance(const std::string& program, const std::string& command_line,
@@ -97,11 +139,13 @@ bool StartProcessWithInheritance(const std::string& program, const std::string& 
     error = static_cast<int>(::GetLastError());
     return false;
   }
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
+  // The passed handle and our standard streams (where this program logs).
+  std::vector<HANDLE> handed;
+  if (inherited != kInvalidHandle) handed.push_back(passed);
+  AddStandardHandles(handed);
   PROCESS_INFORMATION info{};
-  const BOOL started = ::CreateProcessW(application.c_str(), line.empty() ? nullptr : line.data(), nullptr, nullptr,
-                                        TRUE, 0, nullptr, nullptr, &startup, &info);
+  const BOOL started = CreateWithHandles(application.c_str(), line.empty() ? nullptr : line.data(), 0, nullptr,
+                                         STARTUPINFOW{}, handed, info);
   error = started ? 0 : static_cast<int>(::GetLastError());
   // Ours stays behind for every later start.
   if (inherited != kInvalidHandle) ::SetHandleInformation(passed, HANDLE_FLAG_INHERIT, 0);
@@ -127,50 +171,22 @@ bool StartProcessWithPipes(const std::vector<std::string>& arguments, const std:
     close_all();
     return false;
   }
-  STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = sizeof startup;
-  // Only the child's own pipe ends are inherited, named in a list: not a
-  // handle the application left inheritable.
+  STARTUPINFOW startup{};
   std::vector<HANDLE> handed;
   if (streams.open_stdin || streams.capture_stdout || streams.capture_stderr) {
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = in.read ? in.read : INVALID_HANDLE_VALUE;
-    startup.StartupInfo.hStdOutput = out.write ? out.write : INVALID_HANDLE_VALUE;
-    startup.StartupInfo.hStdError = err.write ? err.write : INVALID_HANDLE_VALUE;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.read ? in.read : INVALID_HANDLE_VALUE;
+    startup.hStdOutput = out.write ? out.write : INVALID_HANDLE_VALUE;
+    startup.hStdError = err.write ? err.write : INVALID_HANDLE_VALUE;
     for (HANDLE h : {in.read, out.write, err.write}) {
       if (h) handed.push_back(h);
     }
   } else {
-    // Without pipes the child shares our standard handles, as it always has.
-    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-      const HANDLE h = ::GetStdHandle(which);
-      DWORD info = 0;
-      if (h == nullptr || h == INVALID_HANDLE_VALUE || !::GetHandleInformation(h, &info) ||
-          (info & HANDLE_FLAG_INHERIT) == 0 || std::find(handed.begin(), handed.end(), h) != handed.end()) {
-        continue;
-      }
-      handed.push_back(h);
-    }
-  }
-  std::vector<unsigned char> attributes;
-  if (!handed.empty()) {
-    SIZE_T size = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    attributes.resize(size);
-    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
-    if (!::InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size) ||
-        !::UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed.data(),
-                                     handed.size() * sizeof(HANDLE), nullptr, nullptr)) {
-      close_all();
-      return false;
-    }
+    AddStandardHandles(handed);  // without pipes the child shares ours, as it always has
   }
   PROCESS_INFORMATION info{};
-  const DWORD flags = (streams.no_window ? CREATE_NO_WINDOW : 0) | (handed.empty() ? 0 : EXTENDED_STARTUPINFO_PRESENT);
-  const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, handed.empty() ? FALSE : TRUE, flags,
-                                        nullptr, directory.empty() ? nullptr : directory.c_str(),
-                                        &startup.StartupInfo, &info);
-  if (startup.lpAttributeList != nullptr) ::DeleteProcThreadAttributeList(startup.lpAttributeList);
+  const BOOL started = CreateWithHandles(nullptr, line.data(), streams.no_window ? CREATE_NO_WINDOW : 0,
+                                         directory.empty() ? nullptr : directory.c_str(), startup, handed, info);
   // The child's ends are the child's alone.
   for (HANDLE* child_end : {&in.read, &out.write, &err.write}) {
     if (*child_end) ::CloseHandle(*child_end);

@@ -1,5 +1,7 @@
 // browser_process with the real engine, through libTEVBrowser.so: pages,
 // input, events, dialogs, menus and the process boundary.
+#include <fcntl.h>
+
 #include "engine_fixture.h"
 
 namespace {
@@ -504,6 +506,52 @@ TEST_F(Engine, DebugOpensTheInspectorPort) {
   EXPECT_TRUE(answered);
 }
 
+
+// What each descriptor of `pid` points at ("socket:[123]", a path ...).
+std::vector<std::string> DescriptorTargets(int pid) {
+  std::vector<std::string> targets;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code unreadable;
+    const auto target = std::filesystem::read_symlink(entry.path(), unreadable);
+    if (!unreadable) targets.push_back(target.string());
+  }
+  return targets;
+}
+
+TEST_F(Engine, NoChildHoldsADescriptorItWasNotGiven) {
+  // A file the application left inheritable, as a careless one might.
+  const auto probe = std::filesystem::temp_directory_path() / ("tev_inherited_" + std::to_string(getpid()));
+  std::ofstream(probe) << "x";
+  const int opened = ::open(probe.c_str(), O_RDONLY);
+  const int left_open = ::fcntl(opened, F_DUPFD, 50);  // not close-on-exec
+  ::close(opened);
+  ASSERT_GE(left_open, 50);
+  const int32_t h = StartShowingAPage();
+  ::close(left_open);
+  std::filesystem::remove(probe);
+  ASSERT_NE(h, 0);
+  const int program = OurBrowserProcess();
+  ASSERT_GT(program, 0);
+  // The program's end of the pipe: the socket named on its command line.
+  std::ifstream cmdline("/proc/" + std::to_string(program) + "/cmdline");
+  std::string line;
+  std::getline(cmdline, line, '\0');
+  const std::string named = line.substr(line.find('=') + 1);
+  std::error_code error;
+  const std::string pipe_end = std::filesystem::read_symlink("/proc/" + std::to_string(program) + "/fd/" + named, error);
+  ASSERT_FALSE(error) << line;
+  const std::vector<int> tree = Tree(program);
+  ASSERT_GE(tree.size(), 3u);  // the X server and the engine's processes
+  for (int pid : tree) {
+    for (const std::string& target : DescriptorTargets(pid)) {
+      EXPECT_EQ(target.find("tev_inherited_"), std::string::npos) << pid << " holds " << target;
+      if (pid != program) {
+        EXPECT_NE(target, pipe_end) << pid << " holds the host's pipe";
+      }
+    }
+  }
+}
 
 TEST_F(Engine, ClosingThePipeLeavesNoProcessBehind) {
   ASSERT_GT(StartShowingAPage(), 0);

@@ -25,6 +25,9 @@ class PipeChannel {
   // Browser-process side: takes the inherited end named by `handle_text`. Null
   // when the text holds no number, a number beyond 64 bits, or no open handle.
   static std::unique_ptr<PipeChannel> Adopt(const std::string& handle_text);
+  // Browser-process side, before anything starts a child: marks the end
+  // `handle_text` names close-on-exec (Adopt takes it later).
+  static void KeepFromChildren(const std::string& handle_text);
 
   ~PipeChannel();
   PipeChannel(const PipeChannel&) = delete;
