@@ -52,14 +52,13 @@ TEST(PipeChannel, BothEndsAreCloseOnExecAndOnlyTheNamedEndReachesTheChild) {
     for (const auto own : {channel->pipe(), other->pipe(), other->peer_end()}) EXPECT_TRUE(KeptFromChildren(own));
     EXPECT_EQ(tev_test::Wait(pid), 0);
 #else
-    // Whatever this test process was itself handed without close-on-exec
-    // passes on as well; of ours, the named end alone.
-    std::set<int> expected{static_cast<int>(channel->peer_end())};
-    for (int fd = 3; fd < 1024; ++fd) {
-      const int flags = fcntl(fd, F_GETFD);
-      if (flags != -1 && !(flags & FD_CLOEXEC)) expected.insert(fd);
-    }
+    // The named end alone: not a descriptor this process left inheritable
+    // (as a careless application might), nor what it was itself handed.
+    const std::set<int> expected{static_cast<int>(channel->peer_end())};
+    const int left_open = fcntl(channel->peer_end(), F_DUPFD, 0);  // not close-on-exec
+    ASSERT_GE(left_open, 3);
     const auto pid = tev_test::Start(PeerProgram(), "fds:" + text, channel->peer_end());
+    close(left_open);
     std::uint32_t type = 0;
     Bytes payload;
     ASSERT_TRUE(channel->Receive(type, payload));
