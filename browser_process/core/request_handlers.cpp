@@ -1,6 +1,7 @@
 #include "request_handlers.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -64,6 +65,16 @@ std::string Base64(const std::string& bytes) {
 // the section.
 bool FrameFits(std::int32_t width, std::int32_t height, float scale) {
   return static_cast<double>(width) * height * scale * scale * 4.0 <= static_cast<double>(kFrameBufferSize);
+}
+
+// The longest side, in physical pixels, that a window system's surfaces take
+// (X's drawables end at 32767): a longer one fails inside the engine, which
+// ends the program and every browser with it.
+constexpr double kMaxViewSide = 32767;
+
+bool SidesFit(std::int32_t width, std::int32_t height, float scale) {
+  return std::ceil(static_cast<double>(width) * scale) <= kMaxViewSide &&
+         std::ceil(static_cast<double>(height) * scale) <= kMaxViewSide;
 }
 
 engine::MouseEvent Mouse(std::int32_t x, std::int32_t y, std::uint32_t modifiers) { return {x, y, modifiers}; }
@@ -147,6 +158,9 @@ void SetSize(ClientContext& context, const char* name, const Payload& payload) {
     // The view keeps its size: such a frame could never be delivered, and
     // painting it would cost the engine gigabytes.
     std::fprintf(stderr, "CLIENT SetSize: A view of %dx%d at scale %g does not fit the frame buffer\n", r.width,
+                 r.height, r.scale_factor);
+  } else if (!SidesFit(r.width, r.height, r.scale_factor)) {
+    std::fprintf(stderr, "CLIENT SetSize: A view of %dx%d at scale %g has a side over 32767 pixels\n", r.width,
                  r.height, r.scale_factor);
   } else {
     if (r.width != c->view_width || r.height != c->view_height) {

@@ -799,6 +799,10 @@ TEST_F(Engine, AViewTooLargeForTheFrameBufferIsRefusedAndRequestsGoOn) {
   ASSERT_TRUE(FrameShows(h, 320, 200, 0xFF010203));
   TEVBrowser_SetSize(h, 20000, 20000, 1.0f);
   TEVBrowser_SetSize(h, 2147483647, 1, 1.0f);
+  // Within the frame buffer, but longer than an X drawable can be.
+  TEVBrowser_SetSize(h, 40000, 800, 1.0f);
+  TEVBrowser_SetSize(h, 100, 100000, 1.0f);
+  TEVBrowser_SetSize(h, 17000, 400, 2.0f);
   TEVBrowser_SetSize(h, 400, 300, 1.0f);
   const bool served = FrameShows(h, 400, 300, 0xFF010203);
   const std::string err = testing::internal::GetCapturedStderr();
@@ -807,6 +811,11 @@ TEST_F(Engine, AViewTooLargeForTheFrameBufferIsRefusedAndRequestsGoOn) {
             std::string::npos) << err;
   EXPECT_NE(err.find("CLIENT SetSize: A view of 2147483647x1 at scale 1 does not fit the frame buffer\n"),
             std::string::npos) << err;
+  for (const char* line : {"CLIENT SetSize: A view of 40000x800 at scale 1 has a side over 32767 pixels\n",
+                           "CLIENT SetSize: A view of 100x100000 at scale 1 has a side over 32767 pixels\n",
+                           "CLIENT SetSize: A view of 17000x400 at scale 2 has a side over 32767 pixels\n"}) {
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+  }
   const int program = OurBrowserProcess();
   ASSERT_GT(program, 0);
   EXPECT_LT(Resident(program), std::size_t{1} << 30);
