@@ -574,6 +574,48 @@ TEST_F(Core, RepliesThatWouldOutgrowAFrameLeaveTheRestQueued) {
   EXPECT_TRUE(context_.queues.browser_events.empty());
 }
 
+TEST_F(Core, APageFloodingEventsIsBoundedAndOthersKeepTheirs) {
+  const std::int32_t flooder = Create(), other = Create("https://b.test/");
+  Pump();
+  auto f = context_.Find(flooder);
+  auto o = context_.Find(other);
+  o->OnScriptMessage(7, "kept");
+  o->OnConsoleMessage("kept too", "https://b.test/", 3);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 60000; ++i) f->OnScriptMessage(1, std::to_string(i));  // past the record bound
+  const std::string big(std::size_t{3} << 20, 'x');
+  for (int i = 0; i < 3; ++i) f->OnConsoleMessage(big, "https://a.test/", i);  // past the byte bound
+  f->OnScriptMessage(2, std::string((std::size_t{8} << 20) + 1, 'y'));      // larger than a browser may queue
+  const std::string lines = testing::internal::GetCapturedStderr();
+  EXPECT_NE(lines.find("CLIENT: Browser 1's page made script events faster than the host took them: dropped the "
+                       "oldest 25000\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("CLIENT: Browser 1's page made console lines faster than the host took them: dropped the "
+                       "oldest 1\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("CLIENT: Dropped one of browser 1's script events: "), std::string::npos) << lines;
+
+  // Replies of at most a few MiB hand over what is left, in order: the other
+  // browser's records and the newest of the flood.
+  std::vector<IPCEvent> scripts;
+  std::vector<IPCConsoleMessage> console;
+  for (int pass = 0; pass < 20; ++pass) {
+    const auto reply = Pump();
+    EXPECT_LE(ipc::Encode(reply).size(), kReplyBudget + (std::size_t{3} << 20)) << pass;
+    scripts.insert(scripts.end(), reply.script_events.begin(), reply.script_events.end());
+    console.insert(console.end(), reply.console_messages.begin(), reply.console_messages.end());
+  }
+  ASSERT_FALSE(scripts.empty());
+  EXPECT_TRUE(scripts.front() == (IPCEvent{other, 7, "kept"}));
+  EXPECT_EQ(scripts.size(), 1u + 60000 - 25000);
+  EXPECT_EQ(scripts[1].data, "25000");
+  EXPECT_EQ(scripts.back().data, "59999");
+  ASSERT_EQ(console.size(), 3u);
+  EXPECT_EQ(console[0].message, "kept too");
+  EXPECT_EQ(console[1].line, 1);  // the newest two lines of the flood
+  EXPECT_EQ(console[2].line, 2);
+  EXPECT_TRUE(context_.queues.script_shares.empty());
+  EXPECT_TRUE(context_.queues.console_shares.empty());
+}
+
 TEST_F(Core, CursorTable) {
   using C = engine::CursorType;
   const std::pair<C, int> table[] = {

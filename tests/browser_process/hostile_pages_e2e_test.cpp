@@ -229,6 +229,51 @@ void PermissionsAreRefusedAtOnce(HostilePage& t) {
       << testing::PrintToString(g_scripts);
 }
 
+// Script-event bytes each ProcessEvents call handed over.
+std::size_t g_reply_bytes = 0;
+void CountScriptBytes(int32_t, int32_t, const char* data) { g_reply_bytes += std::strlen(data); }
+
+// A page sending 1 MiB script events without end while the host is busy for
+// 5 s: browser_process does not store them all, and the replies after stay
+// small and quick, with a line saying what was dropped.
+void AFloodOfEventsIsBounded(HostilePage& t) {
+  testing::internal::CaptureStderr();
+  const int32_t h = t.Open();
+  const bool ready = t.PumpUntil(h, [] { return SawScript("1 ready"); });
+  const int program = OurBrowserProcess();
+  const std::size_t before = program > 0 ? Resident(program) : 0;
+  std::size_t largest = before;
+  for (int i = 0; i < 50; ++i) {  // the host is busy elsewhere
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (program > 0) largest = std::max(largest, Resident(program));
+  }
+  auto slowest = Clock::duration::zero();
+  std::size_t largest_reply = 0, total = 0;
+  for (int i = 0; i < 60; ++i) {
+    g_reply_bytes = 0;
+    const auto start = Clock::now();
+    TEVBrowser_ProcessEvents(nullptr, nullptr, CountScriptBytes);
+    slowest = std::max(slowest, Clock::now() - start);
+    largest_reply = std::max(largest_reply, g_reply_bytes);
+    total += g_reply_bytes;
+    if (program > 0) largest = std::max(largest, Resident(program));
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  TEVBrowser_Shutdown();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ready);
+  ASSERT_GT(program, 0);
+  std::printf("flood: browser_process grew %zu MiB at most; slowest ProcessEvents %lld ms; largest reply %zu bytes\n",
+              (largest - before) >> 20,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()),
+              largest_reply);
+  EXPECT_LT(largest - before, std::size_t{96} << 20) << (largest >> 20) << " MiB at most, " << (before >> 20) << " before";
+  EXPECT_LT(slowest, std::chrono::milliseconds(500));
+  EXPECT_LE(largest_reply, std::size_t{4} << 20);  // a reply stays within a few MiB
+  EXPECT_GT(total, std::size_t{8} << 20);  // the page's events still arrive
+  EXPECT_NE(err.find("faster than the host took them: dropped"), std::string::npos) << err.substr(0, 2000);
+}
+
 const Row HostilePage::kRows[] = {
     {"Print", "print.html",
      "<body style='margin:0'><button style='width:100%;height:200px' onclick=\"window.print();"
@@ -239,6 +284,10 @@ const Row HostilePage::kRows[] = {
      "<script>document.getElementById('a').click(); _tev_event(1, 'clicked')</script></body>",
      DownloadsWriteNothing},
     {"NavigationAfterAFailedLoad", "unused.html", "", TheHostsNavigationWinsOverAnErrorPage},
+    {"EventFlood", "flood.html",
+     "<script>const big = 'x'.repeat(1 << 20); _tev_event(1, 'ready');"
+     "(function flood() { for (let i = 0; i < 8; ++i) _tev_event(2, big); setTimeout(flood, 0) })()</script>",
+     AFloodOfEventsIsBounded},
     {"Permissions", "ask.html",
      "<script>"
      "for (const [what, ask] of [['camera', {video: true}], ['microphone', {audio: true}]])"

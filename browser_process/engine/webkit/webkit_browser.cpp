@@ -174,6 +174,15 @@ gboolean WebKitBrowser::OnUserMessageReceived(WebKitWebView*, WebKitUserMessage*
     g_variant_iter_free(lines);
     return TRUE;
   }
+  if (g_str_equal(name, "events_dropped") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+    guint32 scripts = 0, lines = 0;
+    g_variant_get(parameters, "(uu)", &scripts, &lines);
+    std::fprintf(stderr,
+                 "CLIENT: A page made script events and console lines faster than the host took them: dropped %u "
+                 "script events and %u console lines of %s\n",
+                 scripts, lines, OrEmpty(webkit_web_view_get_uri(b->view_)).c_str());
+    return TRUE;
+  }
   return FALSE;
 }
 

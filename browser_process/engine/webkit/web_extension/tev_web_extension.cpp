@@ -1,6 +1,7 @@
 // Loaded by the engine into every web process: gives every frame the
 // page-to-host function _tev_event(code, text) and forwards its console
 // lines, both as batched user messages to the view.
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <string>
@@ -20,10 +21,6 @@ std::string ValidText(char* text) {
   return out;
 }
 
-void SendToView(WebKitWebPage* page, const char* name, GVariant* parameters) {
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new(name, parameters), nullptr, nullptr, nullptr);
-}
-
 // Records of one page wait here and go to the view as one message each of
 // "js_events" (a(is)) and "console_lines" (a(ssu)): when the page's script
 // yields, or every kFlushAt records so a busy page still delivers.
@@ -32,9 +29,42 @@ constexpr std::size_t kFlushAt = 256;
 struct Batch {
   std::vector<std::pair<gint32, std::string>> scripts;
   std::vector<std::tuple<std::string, std::string, guint32>> console;
+  std::size_t bytes = 0;
   guint idle = 0;
 };
 std::map<guint64, Batch> g_batches;
+
+// Bytes sent to the view that it has not taken yet, per page. The view takes
+// them only while the host pumps; past this bound a page's new records are
+// dropped here and counted, and the counts follow as "events_dropped" (uu),
+// so a page cannot fill the browser process while the host is busy.
+constexpr std::size_t kInFlightLimit = std::size_t{8} << 20;
+struct Flow {
+  std::size_t in_flight = 0;
+  guint32 dropped_scripts = 0;
+  guint32 dropped_console = 0;
+};
+std::map<guint64, Flow> g_flows;
+
+// The view's reply (or the error for a message it let go) says it was taken.
+void OnTaken(GObject* page, GAsyncResult* result, gpointer data) {
+  auto* sent = static_cast<std::pair<guint64, std::size_t>*>(data);
+  GError* error = nullptr;
+  if (WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &error)) {
+    g_object_unref(reply);
+  }
+  g_clear_error(&error);
+  auto flow = g_flows.find(sent->first);
+  if (flow != g_flows.end()) flow->second.in_flight -= std::min(flow->second.in_flight, sent->second);
+  delete sent;
+}
+
+// Sends `bytes` worth of records, counted in flight until the view takes them.
+void SendToView(WebKitWebPage* page, guint64 page_id, const char* name, GVariant* parameters, std::size_t bytes) {
+  g_flows[page_id].in_flight += bytes;
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(name, parameters), nullptr, OnTaken,
+                                       new std::pair<guint64, std::size_t>(page_id, bytes));
+}
 
 WebKitWebPage* PageOf(guint64 page_id);
 
@@ -43,19 +73,26 @@ void Flush(guint64 page_id) {
   if (batch.idle != 0) g_source_remove(batch.idle);
   batch.idle = 0;
   WebKitWebPage* page = PageOf(page_id);
+  std::size_t console_bytes = 0;
   if (page != nullptr && !batch.console.empty()) {
     GVariantBuilder lines;
     g_variant_builder_init(&lines, G_VARIANT_TYPE("a(ssu)"));
     for (const auto& [text, source, line] : batch.console) {
       g_variant_builder_add(&lines, "(ssu)", text.c_str(), source.c_str(), line);
+      console_bytes += text.size() + source.size() + 16;
     }
-    SendToView(page, "console_lines", g_variant_new("(a(ssu))", &lines));
+    SendToView(page, page_id, "console_lines", g_variant_new("(a(ssu))", &lines), console_bytes);
   }
   if (page != nullptr && !batch.scripts.empty()) {
     GVariantBuilder events;
     g_variant_builder_init(&events, G_VARIANT_TYPE("a(is)"));
     for (const auto& [code, text] : batch.scripts) g_variant_builder_add(&events, "(is)", code, text.c_str());
-    SendToView(page, "js_events", g_variant_new("(a(is))", &events));
+    SendToView(page, page_id, "js_events", g_variant_new("(a(is))", &events), batch.bytes - console_bytes);
+  }
+  Flow& flow = g_flows[page_id];
+  if (page != nullptr && (flow.dropped_scripts != 0 || flow.dropped_console != 0)) {
+    SendToView(page, page_id, "events_dropped", g_variant_new("(uu)", flow.dropped_scripts, flow.dropped_console), 0);
+    flow.dropped_scripts = flow.dropped_console = 0;
   }
   g_batches.erase(page_id);
 }
@@ -75,6 +112,19 @@ void Schedule(guint64 page_id, Batch& batch) {
         },
         GSIZE_TO_POINTER(page_id));
   }
+}
+
+// Whether a record of `bytes` may join the page's batch; when not, it is
+// counted as dropped in `dropped` and the count goes out with the next flush.
+bool Admit(guint64 page_id, Batch& batch, std::size_t bytes, guint32 Flow::*dropped) {
+  Flow& flow = g_flows[page_id];
+  if (flow.in_flight + batch.bytes + bytes <= kInFlightLimit) {
+    batch.bytes += bytes;
+    return true;
+  }
+  ++(flow.*dropped);
+  Schedule(page_id, batch);
+  return false;
 }
 
 WebKitWebPage* PageOf(guint64 page_id) {
@@ -119,6 +169,7 @@ void ConsoleLine(GPtrArray* arguments, gpointer page_id) {
   const gint32 line = jsc_value_to_int32(static_cast<JSCValue*>(g_ptr_array_index(arguments, 2)));
   const guint64 page = GPOINTER_TO_SIZE(page_id);
   Batch& batch = g_batches[page];
+  if (!Admit(page, batch, text.size() + source.size() + 16, &Flow::dropped_console)) return;
   batch.console.emplace_back(std::move(text), std::move(source), static_cast<guint32>(line < 0 ? 0 : line));
   Schedule(page, batch);
 }
@@ -130,6 +181,7 @@ void TevEvent(GPtrArray* arguments, gpointer page_id) {
   std::string text = ValidText(jsc_value_to_string(static_cast<JSCValue*>(g_ptr_array_index(arguments, 1))));
   const guint64 page = GPOINTER_TO_SIZE(page_id);
   Batch& batch = g_batches[page];
+  if (!Admit(page, batch, text.size() + 8, &Flow::dropped_scripts)) return;
   batch.scripts.emplace_back(code, std::move(text));
   Schedule(page, batch);
 }
