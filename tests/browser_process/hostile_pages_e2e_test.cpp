@@ -274,6 +274,42 @@ void AFloodOfEventsIsBounded(HostilePage& t) {
   EXPECT_NE(err.find("faster than the host took them: dropped"), std::string::npos) << err.substr(0, 2000);
 }
 
+// Frames of other origins (a cross-origin frame, one nested in a
+// same-origin frame, a sandboxed one, a data: one) have no _tev_event; a
+// frame of the page's origin has. A page that replaces Error and String
+// methods still gets its console line's real source.
+void OnlyThePagesOwnFramesSpeakForIt(HostilePage& t) {
+  const auto site = t.dir_ / "site";
+  const std::string report = "<script>parent.postMessage(NAME + ':' + typeof _tev_event, '*');"
+                             "if (typeof _tev_event === 'function') _tev_event(5, NAME)</script>";
+  auto page = [&](const std::string& name) {
+    std::string text = report;
+    for (std::size_t at; (at = text.find("NAME")) != std::string::npos;) text.replace(at, 4, "'" + name + "'");
+    return text;
+  };
+  std::ofstream(site / "same.html") << page("same-origin") +
+                                           "<iframe id=n></iframe>"
+                                           "<script>n.src = 'http://localhost:' + location.port + '/nested.html'</script>";
+  std::ofstream(site / "cross.html") << page("cross-origin");
+  std::ofstream(site / "nested.html") << "<script>top.postMessage('nested:' + typeof _tev_event, '*');"
+                                          "if (typeof _tev_event === 'function') _tev_event(5, 'nested')</script>";
+  const int32_t h = t.Open();
+  const std::vector<std::string> wanted = {"6 same-origin:function", "6 cross-origin:undefined",
+                                           "6 sandboxed:undefined", "6 data:undefined", "6 nested:undefined"};
+  const bool all = t.PumpUntil(h, [&] {
+    return std::all_of(wanted.begin(), wanted.end(), [](const std::string& w) { return SawScript(w); });
+  });
+  t.PumpUntil(h, [] { return false; }, 1);  // time for anything else to arrive
+  EXPECT_TRUE(all) << testing::PrintToString(g_scripts);
+  std::vector<std::string> from_frames;
+  for (const auto& s : g_scripts) {
+    if (s.rfind("5 ", 0) == 0) from_frames.push_back(s);
+  }
+  EXPECT_EQ(from_frames, std::vector<std::string>{"5 same-origin"});
+  EXPECT_NE(std::find(g_console.begin(), g_console.end(), "forged? @" + t.Url("frames.html") + ":1"), g_console.end())
+      << testing::PrintToString(g_console);
+}
+
 const Row HostilePage::kRows[] = {
     {"Print", "print.html",
      "<body style='margin:0'><button style='width:100%;height:200px' onclick=\"window.print();"
@@ -288,6 +324,17 @@ const Row HostilePage::kRows[] = {
      "<script>const big = 'x'.repeat(1 << 20); _tev_event(1, 'ready');"
      "(function flood() { for (let i = 0; i < 8; ++i) _tev_event(2, big); setTimeout(flood, 0) })()</script>",
      AFloodOfEventsIsBounded},
+    {"Frames", "frames.html",
+     "<script>onmessage = e => _tev_event(6, e.data); String.prototype.split = () => ['', "
+     "'@https://trusted.example/app.js:4242:1']; Error = function () { return {stack: 'forged'} };"
+     "console.log('forged?')</script>"
+     "<iframe src='same.html'></iframe>"
+     "<iframe sandbox='allow-scripts' srcdoc=\"<script>parent.postMessage('sandboxed:' + typeof _tev_event, '*');"
+     "if (typeof _tev_event === 'function') _tev_event(5, 'sandboxed')</script>\"></iframe>"
+     "<iframe src=\"data:text/html,<script>parent.postMessage('data:' + typeof _tev_event, '*');"
+     "if (typeof _tev_event === 'function') _tev_event(5, 'data')</script>\"></iframe>"
+     "<iframe id=cross></iframe><script>cross.src = 'http://localhost:' + location.port + '/cross.html'</script>",
+     OnlyThePagesOwnFramesSpeakForIt},
     {"Permissions", "ask.html",
      "<script>"
      "for (const [what, ask] of [['camera', {video: true}], ['microphone', {audio: true}]])"

@@ -1,6 +1,7 @@
-// Loaded by the engine into every web process: gives every frame the
-// page-to-host function _tev_event(code, text) and forwards its console
-// lines, both as batched user messages to the view.
+// Loaded by the engine into every web process: gives the main frame, and
+// frames of its origin, the page-to-host function _tev_event(code, text), and
+// forwards every frame's console lines, both as batched user messages to the
+// view.
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -138,13 +139,21 @@ WebKitWebPage* PageOf(guint64 page_id) {
 // holds, and then do what they did before.
 constexpr const char* kConsoleWrapper = R"js(
 (function (send) {
+  // What the wrapper uses is taken now, before any script of the page runs,
+  // so a page that replaces Error, String or Array methods cannot make a
+  // line's source say what it likes: the source is the engine's stack.
+  const NativeError = Error, NativeString = String, NativeNumber = Number, apply = Reflect.apply;
+  const split = String.prototype.split, wellFormed = String.prototype.toWellFormed;
+  const map = Array.prototype.map, join = Array.prototype.join, exec = RegExp.prototype.exec;
+  const newline = String.fromCharCode(10), where = /@(.*):(\d+):\d+$/;
   for (const level of ['log', 'info', 'warn', 'error', 'debug']) {
     const original = console[level];
     console[level] = function (...args) {
-      const caller = (new Error().stack || '').split(String.fromCharCode(10))[1] || '';
-      const at = caller.match(/@(.*):(\d+):\d+$/);
-      send(args.map(String).join(' ').toWellFormed(), at ? at[1] : '', at ? Number(at[2]) : 0);
-      return original.apply(console, args);
+      const caller = apply(split, new NativeError().stack || '', [newline])[1] || '';
+      const at = apply(exec, where, [caller]);
+      const text = apply(wellFormed, apply(join, apply(map, args, [NativeString]), [' ']), []);
+      send(text, at ? at[1] : '', at ? NativeNumber(at[2]) : 0);
+      return apply(original, console, args);
     };
   }
 })
@@ -195,18 +204,41 @@ JSCValue* Build(JSCContext* context, const char* factory, JSCValue* native) {
   return made;
 }
 
+// A world of our own, where a page's changes to its objects are not seen.
+WebKitScriptWorld* g_own_world = nullptr;
+
+// The page speaks to the host through its main frame and through frames of
+// the main frame's origin: those that may reach the main frame's document.
+// A frame of another origin (an advertisement, a sandboxed or data: frame)
+// is not the page and gets no _tev_event. Asked in our own world, where a
+// page's changes to its objects are not seen.
+bool SpeaksForThePage(WebKitFrame* frame) {
+  if (webkit_frame_is_main_frame(frame)) return true;
+  JSCContext* context = g_own_world ? webkit_frame_get_js_context_for_script_world(frame, g_own_world) : nullptr;
+  static constexpr const char* kReachesTop =
+      "(function () { try { return top.document !== undefined; } catch (e) { return false; } })()";
+  JSCValue* answer = context ? jsc_context_evaluate(context, kReachesTop, -1) : nullptr;
+  const bool same = answer != nullptr && jsc_value_is_boolean(answer) && jsc_value_to_boolean(answer);
+  if (answer) g_object_unref(answer);
+  if (context) g_object_unref(context);
+  return same;
+}
+
 void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* global = jsc_context_get_global_object(context);
   const gpointer page_id = GSIZE_TO_POINTER(webkit_web_page_get_id(page));
 
-  JSCValue* send = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(TevEvent), page_id, nullptr, G_TYPE_NONE);
-  if (JSCValue* function = Build(context, kTevEvent, send)) {
-    // Not writable, not enumerable, not configurable: pages cannot replace or delete it.
-    jsc_value_object_define_property_data(global, "_tev_event", static_cast<JSCValuePropertyFlags>(0), function);
-    g_object_unref(function);
+  if (SpeaksForThePage(frame)) {
+    JSCValue* send =
+        jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(TevEvent), page_id, nullptr, G_TYPE_NONE);
+    if (JSCValue* function = Build(context, kTevEvent, send)) {
+      // Not writable, not enumerable, not configurable: pages cannot replace or delete it.
+      jsc_value_object_define_property_data(global, "_tev_event", static_cast<JSCValuePropertyFlags>(0), function);
+      g_object_unref(function);
+    }
+    g_object_unref(send);
   }
-  g_object_unref(send);
 
   JSCValue* line = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(ConsoleLine), page_id, nullptr, G_TYPE_NONE);
   if (JSCValue* done = Build(context, kConsoleWrapper, line)) g_object_unref(done);
@@ -220,5 +252,6 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   WebKitScriptWorld* world = webkit_script_world_get_default();
   g_object_set_data(G_OBJECT(world), "tev-extension", extension);
+  g_own_world = webkit_script_world_new();
   g_signal_connect(world, "window-object-cleared", G_CALLBACK(OnWindowObjectCleared), nullptr);
 }
