@@ -310,6 +310,84 @@ void OnlyThePagesOwnFramesSpeakForIt(HostilePage& t) {
       << testing::PrintToString(g_console);
 }
 
+// One click that opens 200 windows and some of other schemes: the host
+// hears of the first web address only; a popup without a gesture is refused.
+void OnePopupPerGesture(HostilePage& t) {
+  testing::internal::CaptureStderr();
+  const int32_t h = t.Open();
+  const bool ready = t.PumpUntil(h, [] { return SawScript("1 ready"); });
+  TEVBrowser_SendMouseClickEvent(h, 160, 100, 0, false, 1, 0);
+  TEVBrowser_SendMouseClickEvent(h, 160, 100, 0, true, 1, 0);
+  const bool clicked = t.PumpUntil(h, [] { return SawScript("1 opened"); });
+  t.PumpUntil(h, [] { return SawScript("1 later"); }, 3);
+  t.PumpUntil(h, [] { return false; }, 1);
+  TEVBrowser_SendKeyEvent(h, 0x10, 50, false, 0);  // a gesture: the count of the quiet refusals follows
+  t.PumpUntil(h, [] { return false; }, 1);
+  TEVBrowser_Shutdown();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ready);
+  ASSERT_TRUE(clicked);
+  std::vector<std::string> opened;
+  for (const auto& [code, data] : g_payloads) {
+    if (code == OpenURL) opened.push_back(data);
+  }
+  EXPECT_EQ(opened, std::vector<std::string>{"{\"url\":\"http://popup.test/0\"}"});
+  // The first refusal has its line; the count of the others follows the
+  // host's next gesture.
+  EXPECT_NE(err.find("CLIENT: Refused a new window beyond one for the user's gesture: http://popup.test/1\n"),
+            std::string::npos) << err;
+  EXPECT_EQ(err.find("http://popup.test/2\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("CLIENT: Refused 201 more new windows\n"), std::string::npos) << err;
+}
+
+// The menus of an http page: each context menu event's text, as the host got it.
+std::vector<std::string> g_menu_texts;
+int g_menu_answer = -1;
+void TakeMenus(int32_t handle, int32_t code, const char* data) {
+  OnEvent(handle, code, data);
+  if (code != ContextMenu) return;
+  g_menu_texts.push_back(data);
+  TEVBrowser_SetContextMenuResult(handle, g_menu_answer);
+}
+
+bool Offers(const std::string& menu, int command) {
+  return menu.find("\"commandId\":" + std::to_string(command) + ",") != std::string::npos;
+}
+
+// An http page pointing at local files: its menus offer nothing that acts on
+// them (stock commands 1-4 act on a link, 5-8 on an image), while a web link
+// keeps its own; a command chosen anyway does nothing.
+void MenusOfferNothingOnLocalFiles(HostilePage& t) {
+  g_menu_texts.clear();
+  const int32_t h = t.Open();
+  ASSERT_TRUE(t.PumpUntil(h, [] { return SawScript("1 ready"); }));
+  auto right_click = [&](int x, int y) {
+    const std::size_t before = g_menu_texts.size();
+    TEVBrowser_SendMouseClickEvent(h, x, y, 2, false, 1, 0);
+    TEVBrowser_SendMouseClickEvent(h, x, y, 2, true, 1, 0);
+    t.PumpUntil(h, [&] { return g_menu_texts.size() > before; }, 10, TakeMenus);
+    return g_menu_texts.size() > before ? g_menu_texts.back() : std::string();
+  };
+  g_menu_answer = 1;  // Open Link, were it there
+  const std::string web_link = right_click(240, 20);
+  const std::string local_link = right_click(40, 20);
+  g_menu_answer = 7;  // Copy Image, were it there
+  const std::string local_image = right_click(40, 120);
+  t.PumpUntil(h, [] { return false; }, 1, TakeMenus);
+  ASSERT_FALSE(web_link.empty());
+  EXPECT_TRUE(Offers(web_link, 1) && Offers(web_link, 2) && Offers(web_link, 4)) << web_link;
+  ASSERT_FALSE(local_link.empty());
+  for (int command : {1, 2, 3, 4}) EXPECT_FALSE(Offers(local_link, command)) << command << " " << local_link;
+  ASSERT_FALSE(local_image.empty());
+  for (int command : {5, 6, 7, 8}) EXPECT_FALSE(Offers(local_image, command)) << command << " " << local_image;
+  // The web link's Open Link loaded it; nothing local ever did.
+  for (const auto& [code, data] : g_payloads) {
+    if (code == AddressChanged) {
+      EXPECT_EQ(data.find("file:"), std::string::npos) << data;
+    }
+  }
+}
+
 const Row HostilePage::kRows[] = {
     {"Print", "print.html",
      "<body style='margin:0'><button style='width:100%;height:200px' onclick=\"window.print();"
@@ -335,6 +413,20 @@ const Row HostilePage::kRows[] = {
      "if (typeof _tev_event === 'function') _tev_event(5, 'data')</script>\"></iframe>"
      "<iframe id=cross></iframe><script>cross.src = 'http://localhost:' + location.port + '/cross.html'</script>",
      OnlyThePagesOwnFramesSpeakForIt},
+    {"Popups", "popups.html",
+     "<body style='margin:0'><button style='width:100%;height:200px' onclick=\"for (let i = 0; i < 200; ++i)"
+     " window.open('http://popup.test/' + i); for (const u of ['file:///etc/passwd', 'javascript:1',"
+     " 'data:text/html,x']) window.open(u); _tev_event(1, 'opened');"
+     " setTimeout(() => { window.open('https://later.test/'); _tev_event(1, 'later') }, 300)\">open</button>"
+     "<script>_tev_event(1, 'ready')</script></body>",
+     OnePopupPerGesture},
+    {"LocalFilesInMenus", "local.html",
+     "<body style='margin:0'><a href='file:///etc/hostname' style='position:absolute;left:0;top:0;width:150px;"
+     "height:50px;display:block'>local</a><a href='/arrived.html' style='position:absolute;left:200px;top:0;"
+     "width:100px;height:50px;display:block'>web</a><img src='file:///usr/share/pixmaps/debian-logo.png'"
+     " style='position:absolute;left:0;top:100px;width:100px;height:50px'>"
+     "<script>_tev_event(1, 'ready')</script></body>",
+     MenusOfferNothingOnLocalFiles},
     {"Permissions", "ask.html",
      "<script>"
      "for (const [what, ask] of [['camera', {video: true}], ['microphone', {audio: true}]])"

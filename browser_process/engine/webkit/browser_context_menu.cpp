@@ -1,11 +1,56 @@
 // A browser's context menu: the host draws it and chooses; the stock
 // commands are carried out here.
+#include <cstdio>
 #include <gtk/gtk.h>
+
+#include "or_empty.h"
 
 #include "menu_model.h"
 #include "webkit_browser.h"
 
 namespace engine::webkit {
+namespace {
+
+bool IsFileUri(const std::string& uri) { return uri.rfind("file:", 0) == 0; }
+
+// The stock items that act on a link, an image or a media element's address.
+bool ActsOnLink(int action) {
+  return action == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK || action == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW ||
+         action == WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK ||
+         action == WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD;
+}
+bool ActsOnImage(int action) {
+  return action == WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW ||
+         action == WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK ||
+         action == WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD ||
+         action == WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD;
+}
+bool ActsOnMedia(int action) {
+  return action == WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW ||
+         action == WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW ||
+         action == WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD ||
+         action == WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD ||
+         action == WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK ||
+         action == WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK;
+}
+
+// A page that is not a local file gets no menu item for a local file it
+// points at: opening, copying or saving it would hand the page (or whoever
+// it asks to paste) what the machine holds.
+void RemoveLocalTargets(WebKitContextMenu* menu, const OpenMenu& open, const std::string& page_uri) {
+  if (IsFileUri(page_uri)) return;
+  const bool link = IsFileUri(open.link_uri), image = IsFileUri(open.image_uri), media = IsFileUri(open.media_uri);
+  if (!link && !image && !media) return;
+  for (guint i = webkit_context_menu_get_n_items(menu); i-- > 0;) {
+    WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
+    const int action = static_cast<int>(webkit_context_menu_item_get_stock_action(item));
+    if ((link && ActsOnLink(action)) || (image && ActsOnImage(action)) || (media && ActsOnMedia(action))) {
+      webkit_context_menu_remove(menu, item);
+    }
+  }
+}
+
+}  // namespace
 
 // The engine shows nothing. A menu asked for while one is open is refused by
 // the client and never reported closed.
@@ -13,6 +58,7 @@ gboolean WebKitBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, G
                                       WebKitHitTestResult* hit, gpointer self) {
   auto* b = static_cast<WebKitBrowser*>(self);
   auto open = std::make_shared<OpenMenu>(menu, hit);
+  RemoveLocalTargets(menu, *open, b->view_ ? OrEmpty(webkit_web_view_get_uri(b->view_)) : "");
   ContextMenuParams params;
   gdouble x = b->ToWidget(b->last_click_x_), y = b->ToWidget(b->last_click_y_);
   if (event != nullptr) gdk_event_get_coords(event, &x, &y);
@@ -59,7 +105,12 @@ void WebKitBrowser::RunMenuCommand(const OpenMenu& menu, int command_id) {
     if (!text.empty()) gtk_clipboard_set_text(clipboard, text.c_str(), -1);
   };
   auto open_elsewhere = [this](const std::string& uri) {
-    if (!uri.empty()) client_->OnOpenURL(uri);
+    if (IsWebAddress(uri)) {
+      client_->OnOpenURL(uri);
+    } else if (!uri.empty()) {
+      std::fprintf(stderr, "CLIENT: Refused a new window for an address that is not http or https: %.200s\n",
+                   uri.c_str());
+    }
   };
   switch (command_id) {
     case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
@@ -86,9 +137,12 @@ void WebKitBrowser::RunMenuCommand(const OpenMenu& menu, int command_id) {
       copy_text(menu.media_uri);
       break;
     case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD: {
-      // The pixels are at hand only for a local image.
+      // The pixels are at hand only for a local image, and only a regular
+      // file is read: a pipe or a device would hold the pump for as long as
+      // it likes.
       gchar* path = g_filename_from_uri(menu.image_uri.c_str(), nullptr, nullptr);
-      if (GdkPixbuf* image = path ? gdk_pixbuf_new_from_file(path, nullptr) : nullptr) {
+      const bool regular = path != nullptr && g_file_test(path, G_FILE_TEST_IS_REGULAR);
+      if (GdkPixbuf* image = regular ? gdk_pixbuf_new_from_file(path, nullptr) : nullptr) {
         gtk_clipboard_set_image(clipboard, image);
         g_object_unref(image);
       }

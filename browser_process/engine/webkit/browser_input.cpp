@@ -51,6 +51,7 @@ void WebKitBrowser::SetFocus(bool focus) {
 void WebKitBrowser::SendMouseClickEvent(const MouseEvent& e, MouseButton button, bool mouse_up, int click_count) {
   if (!view_ || HoldInput([=, this] { SendMouseClickEvent(e, button, mouse_up, click_count); })) return;
   if (PopupTakesClick(ToWidget(e), mouse_up)) return;
+  if (!mouse_up) popups_.Gesture();
   last_click_x_ = e.x;
   last_click_y_ = e.y;
   const auto now = static_cast<std::uint32_t>(g_get_monotonic_time() / 1000);
@@ -112,6 +113,7 @@ void WebKitBrowser::SendMouseMoveEvent(const MouseEvent& e, bool mouse_leave) {
 void WebKitBrowser::SendKeyEvent(const KeyEvent& e) {
   if (!view_ || HoldInput([=, this] { SendKeyEvent(e); })) return;
   if (PopupTakesKey(e)) return;
+  popups_.Gesture();
   for (const SyntheticKey& key : keys_.Translate(e)) {
     GdkEvent* event = NewEvent(key.press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
     event->key.keyval = key.keyval;

@@ -93,6 +93,7 @@ void WebKitBrowser::Invalidate() {
 }
 
 void WebKitBrowser::ExecuteJavaScript(const std::string& code, const std::string& script_url, int) {
+  popups_.Gesture();
   if (view_) {
     webkit_web_view_evaluate_javascript(view_, code.c_str(), -1, nullptr, script_url.c_str(), nullptr, nullptr,
                                         nullptr);
@@ -192,9 +193,12 @@ void WebKitBrowser::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermi
   b->client_->OnRenderProcessTerminated();
 }
 
-// window.open and friends: the host hears of the URL, no view is made.
+// window.open and friends: the host hears of the URL, within the popup
+// policy; no view is made.
 GtkWidget* WebKitBrowser::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
-  static_cast<WebKitBrowser*>(self)->client_->OnOpenURL(RequestedUri(action));
+  auto* b = static_cast<WebKitBrowser*>(self);
+  const std::string url = RequestedUri(action);
+  if (b->popups_.Admit(url)) b->client_->OnOpenURL(url);
   return nullptr;
 }
 
@@ -203,7 +207,9 @@ gboolean WebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
   if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  static_cast<WebKitBrowser*>(self)->client_->OnOpenURL(RequestedUri(action));
+  auto* b = static_cast<WebKitBrowser*>(self);
+  const std::string url = RequestedUri(action);
+  if (b->popups_.Admit(url)) b->client_->OnOpenURL(url);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

@@ -17,6 +17,7 @@
 #include "engine/engine.h"
 #include "key_mapping.h"
 #include "option_popup.h"
+#include "popup_policy.h"
 #include "script_dialog_answer.h"
 #include "view_scale.h"
 #include "warm_view.h"
@@ -151,6 +152,7 @@ class WebKitBrowser : public Browser {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::vector<Rect> damage_;
+  PopupPolicy popups_;
   bool full_damage_ = true;
   bool closing_ = false;
   GdkCursor* last_cursor_ = reinterpret_cast<GdkCursor*>(-1);
