@@ -1,5 +1,7 @@
 #include "browser_client.h"
 
+#include <cstdio>
+
 #include <cstring>
 
 #include <nlohmann/json.hpp>
@@ -83,6 +85,30 @@ std::string Json(const nlohmann::ordered_json& payload) {
   return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// Addresses as events carry them. A data: address longer than
+// kLongestDataAddress is its content (a GoToHTML document is its whole
+// page, base64): it is named by what precedes its comma, as
+// "data:text/html;base64,". Any other address is cut at kLongestAddress, with
+// a line: a page choosing its own address (pushState) must not make every
+// event megabytes.
+constexpr std::size_t kLongestDataAddress = 1024;
+constexpr std::size_t kLongestAddress = 65536;
+
+std::string ReportedAddress(const std::string& url, bool say_cut = true) {
+  if (url.rfind("data:", 0) == 0 && url.size() > kLongestDataAddress) {
+    const std::size_t comma = url.find(',');
+    if (comma != std::string::npos && comma < kLongestDataAddress) return url.substr(0, comma + 1);
+    return "data:";
+  }
+  if (url.size() <= kLongestAddress) return url;
+  if (say_cut) {
+    std::fprintf(stderr, "CLIENT: An address of %zu bytes is cut to %zu for the host\n", url.size(), kLongestAddress);
+  }
+  std::size_t cut = kLongestAddress;
+  while (cut > 0 && (static_cast<unsigned char>(url[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+  return url.substr(0, cut);
+}
+
 }  // namespace
 
 void BrowserClient::Post(std::int32_t code, const std::string& payload) {
@@ -90,11 +116,11 @@ void BrowserClient::Post(std::int32_t code, const std::string& payload) {
 }
 
 void BrowserClient::OnLoadEnd(bool main_frame, int http_status, const std::string& url) {
-  if (main_frame) Post(kLoadEnded, Json({{"status", http_status}, {"url", url}}));
+  if (main_frame) Post(kLoadEnded, Json({{"status", http_status}, {"url", ReportedAddress(url)}}));
 }
 
 void BrowserClient::OnAddressChange(bool main_frame, const std::string& url) {
-  if (main_frame) Post(kAddressChanged, Json({{"url", url}}));
+  if (main_frame) Post(kAddressChanged, Json({{"url", ReportedAddress(url)}}));
 }
 
 void BrowserClient::OnTitleChange(const std::string& title) { Post(kTitleChanged, Json({{"title", title}})); }
@@ -105,17 +131,20 @@ void BrowserClient::OnLoadingStateChange(bool is_loading, bool can_go_back, bool
 }
 
 void BrowserClient::OnLoadError(bool main_frame, int error_code, const std::string& failed_url) {
-  if (main_frame) Post(kLoadFailed, Json({{"error", error_code}, {"url", failed_url}}));
+  if (main_frame) Post(kLoadFailed, Json({{"error", error_code}, {"url", ReportedAddress(failed_url)}}));
 }
 
 void BrowserClient::OnRenderProcessTerminated() { Post(kRenderProcessTerminated, ""); }
 
 void BrowserClient::OnCertificateError() { Post(kCertificateError, ""); }
 
-void BrowserClient::OnOpenURL(const std::string& target_url) { Post(kOpenURL, Json({{"url", target_url}})); }
+void BrowserClient::OnOpenURL(const std::string& target_url) {
+  Post(kOpenURL, Json({{"url", ReportedAddress(target_url)}}));
+}
 
 void BrowserClient::OnConsoleMessage(const std::string& message, const std::string& source, int line) {
-  if (sinks_.console) sinks_.console(handle_, message, source, line);
+  // Many lines share a source: the cut is said for addresses, not for each line.
+  if (sinks_.console) sinks_.console(handle_, message, ReportedAddress(source, false), line);
 }
 
 void BrowserClient::OnScriptMessage(int code, const std::string& text) {

@@ -616,6 +616,35 @@ TEST_F(Core, APageFloodingEventsIsBoundedAndOthersKeepTheirs) {
   EXPECT_TRUE(context_.queues.console_shares.empty());
 }
 
+TEST_F(Core, EventsCarryBoundedAddresses) {
+  const std::int32_t h = Create();
+  Pump();
+  auto c = context_.Find(h);
+  const std::string document = "data:text/html;base64," + std::string(5000, 'A');
+  const std::string long_path = "https://a.test/" + std::string(70000, 'p');
+  testing::internal::CaptureStderr();
+  c->OnAddressChange(true, document);
+  c->OnLoadEnd(true, 0, document);
+  c->OnConsoleMessage("hi", document, 3);
+  c->OnAddressChange(true, "data:text/html,short");  // a short one stays whole
+  c->OnAddressChange(true, long_path);
+  c->OnLoadError(true, -2, "data:" + std::string(3000, 'x'));  // no comma at all
+  const std::string lines = testing::internal::GetCapturedStderr();
+  const auto reply = Pump();
+  const std::vector<IPCEvent> expected = {
+      {h, 2, R"({"url":"data:text/html;base64,"})"},
+      {h, 5, R"({"status":0,"url":"data:text/html;base64,"})"},
+      {h, 2, R"({"url":"data:text/html,short"})"},
+      {h, 2, "{\"url\":\"" + long_path.substr(0, 65536) + "\"}"},
+      {h, 10, R"({"error":-2,"url":"data:"})"},
+  };
+  ASSERT_EQ(reply.browser_events.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(reply.browser_events[i] == expected[i]) << i;
+  ASSERT_EQ(reply.console_messages.size(), 1u);
+  EXPECT_EQ(reply.console_messages[0].source, "data:text/html;base64,");
+  EXPECT_EQ(lines, "CLIENT: An address of 70015 bytes is cut to 65536 for the host\n");
+}
+
 TEST_F(Core, CursorTable) {
   using C = engine::CursorType;
   const std::pair<C, int> table[] = {

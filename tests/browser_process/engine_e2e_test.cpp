@@ -130,6 +130,40 @@ TEST_F(Engine, FailedLoadsCarryTheirDocumentedNumbers) {
   }
 }
 
+TEST_F(Engine, AddressesInEventsStaySmall) {
+  // A GoToHTML document of 2 MiB is named "data:text/html;base64," in its
+  // events and in its console lines' sources; a pushState address of 8 MiB
+  // is cut to 64 KiB.
+  const ServedPage pushing("push", "<script>history.pushState(null, '', '/' + 'q'.repeat(8 << 20));"
+                                   "_tev_event(1, 'pushed')</script>");
+  ASSERT_TRUE(Start());
+  const int32_t h = TEVBrowser_CreateBrowser("about:blank");
+  ASSERT_TRUE(PumpUntil(h, [this] { return Loaded(); }));
+  g_payloads.clear();
+  g_events.clear();
+  const std::string html = "<html><body><!--" + std::string(std::size_t{2} << 20, 'z') +
+                           "--><script>console.log('big'); _tev_event(1, 'logged')</script></body></html>";
+  TEVBrowser_GoToHTML(h, html.c_str(), false);
+  ASSERT_TRUE(PumpUntil(h, [] { return std::find(g_scripts.begin(), g_scripts.end(), "1 logged") != g_scripts.end(); }));
+  TEVBrowser_GoToURL(h, pushing.url().c_str(), false);
+  ASSERT_TRUE(PumpUntil(h, [] { return std::find(g_scripts.begin(), g_scripts.end(), "1 pushed") != g_scripts.end(); }));
+  PumpUntil(h, [] { return false; }, 1);
+  std::size_t longest = 0;
+  bool named = false, cut = false;
+  const std::string cut_address = "{\"url\":\"http://127.0.0.1:" + pushing.url().substr(17, pushing.url().find('/', 17) - 17) + "/qqq";
+  for (const auto& [code, data] : g_payloads) {
+    longest = std::max(longest, data.size());
+    named |= (code == AddressChanged || code == LoadEnded) &&
+             data.find("\"url\":\"data:text/html;base64,\"") != std::string::npos;
+    cut |= code == AddressChanged && data.rfind(cut_address, 0) == 0;
+  }
+  EXPECT_TRUE(named) << testing::PrintToString(g_events);
+  EXPECT_TRUE(cut) << testing::PrintToString(g_events);
+  EXPECT_LE(longest, std::size_t{65536} + 64);
+  EXPECT_NE(std::find(g_console.begin(), g_console.end(), "big @data:text/html;base64,:1"), g_console.end())
+      << testing::PrintToString(g_console);
+}
+
 TEST_F(Engine, WindowOpenReportsTheUrlAndMakesNoBrowser) {
   ASSERT_TRUE(Start());
   const int32_t h = TEVBrowser_CreateBrowser(Solid("rgb(5,5,5)").c_str());
