@@ -587,6 +587,46 @@ TEST_F(Engine, NoChildHoldsADescriptorItWasNotGiven) {
   }
 }
 
+// The value of `name` in the environment `pid` started with.
+std::string EnvironmentOf(int pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+  for (std::string entry; std::getline(in, entry, '\0');) {
+    if (entry.rfind(name + "=", 0) == 0) return entry.substr(name.size() + 1);
+  }
+  return "";
+}
+
+TEST_F(Engine, ThePrivateXServerTakesOnlyClientsWithItsCookie) {
+  if (std::getenv("DISPLAY") != nullptr) GTEST_SKIP() << "the program uses the display it was given";
+  const std::set<std::string> before = DisplaySockets();
+  ASSERT_NE(StartShowingAPage(), 0);
+  std::string display;
+  for (const auto& socket : DisplaySockets()) {
+    if (!before.count(socket)) display = ":" + socket.substr(socket.rfind("/X") + 2);
+  }
+  ASSERT_FALSE(display.empty());
+  // The engine's processes carry the authorisation file's name.
+  std::string cookie_file;
+  for (int pid : Tree(OurBrowserProcess())) {
+    if (cookie_file.empty()) cookie_file = EnvironmentOf(pid, "XAUTHORITY");
+  }
+  ASSERT_FALSE(cookie_file.empty());
+  auto connects = [&](const std::string& prefix) {
+    return std::system((prefix + " xdotool getmouselocation > /dev/null 2>&1").c_str()) == 0;
+  };
+  EXPECT_TRUE(connects("env DISPLAY=" + display + " XAUTHORITY=" + cookie_file));
+  EXPECT_FALSE(connects("env DISPLAY=" + display + " XAUTHORITY=/dev/null"));
+  std::error_code error;
+  const auto mode = std::filesystem::status(cookie_file, error).permissions();
+  EXPECT_EQ(mode & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+  // Another local user, where the tests run as root and can be one.
+  if (::geteuid() == 0 && std::system("runuser -u nobody -- true > /dev/null 2>&1") == 0) {
+    EXPECT_FALSE(connects("runuser -u nobody -- env DISPLAY=" + display + " XAUTHORITY=" + cookie_file));
+    EXPECT_FALSE(connects("runuser -u nobody -- env DISPLAY=" + display + " XAUTHORITY=/dev/null"));
+  }
+}
+
 TEST_F(Engine, ClosingThePipeLeavesNoProcessBehind) {
   ASSERT_GT(StartShowingAPage(), 0);
   const int program = OurBrowserProcess();

@@ -388,6 +388,66 @@ void MenusOfferNothingOnLocalFiles(HostilePage& t) {
   }
 }
 
+// Every file below `dir`, as paths relative to it.
+std::vector<std::string> FilesBelow(const std::filesystem::path& dir) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    files.push_back(std::filesystem::relative(it->path(), dir).string());
+  }
+  return files;
+}
+
+// A second of a quiet 8 kHz tone as a WAV file.
+std::string Wave() {
+  const std::uint32_t samples = 8000;
+  std::string wav = "RIFF";
+  auto u32 = [&wav](std::uint32_t v) { for (int i = 0; i < 4; ++i) wav += static_cast<char>(v >> (8 * i)); };
+  auto u16 = [&wav](std::uint16_t v) { wav += static_cast<char>(v & 0xff), wav += static_cast<char>(v >> 8); };
+  u32(36 + samples);
+  wav += "WAVEfmt ";
+  u32(16), u16(1), u16(1), u32(8000), u32(8000), u16(1), u16(8);
+  wav += "data";
+  u32(samples);
+  for (std::uint32_t i = 0; i < samples; ++i) wav += static_cast<char>(128 + ((i / 8) % 2 ? 4 : -4));
+  return wav;
+}
+
+// Without a cache path, a page that plays a sound leaves nothing under the
+// home folder or the temporary directory once browser_process has ended.
+void NothingIsWrittenWithoutACachePath(HostilePage& t) {
+  std::ofstream(t.dir_ / "site" / "tone.wav", std::ios::binary) << Wave();
+  const auto tmp = t.dir_ / "tmp";
+  std::filesystem::create_directories(tmp);
+  const char* names[] = {"TMPDIR", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    unsetenv(name);
+  }
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const int32_t h = t.Open();
+  const bool ready = t.PumpUntil(h, [] { return SawScript("1 ready"); });
+  TEVBrowser_SendMouseClickEvent(h, 160, 100, 0, false, 1, 0);
+  TEVBrowser_SendMouseClickEvent(h, 160, 100, 0, true, 1, 0);
+  const bool played = t.PumpUntil(h, [] { return SawScript("1 ended"); }, 10);
+  TEVBrowser_Shutdown();
+  t.WaitForExit();
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+  ASSERT_TRUE(ready);
+  EXPECT_TRUE(played) << testing::PrintToString(g_scripts);
+  EXPECT_EQ(FilesBelow(t.dir_ / "home"), std::vector<std::string>{});
+  EXPECT_EQ(FilesBelow(tmp), std::vector<std::string>{});
+}
+
 const Row HostilePage::kRows[] = {
     {"Print", "print.html",
      "<body style='margin:0'><button style='width:100%;height:200px' onclick=\"window.print();"
@@ -427,6 +487,11 @@ const Row HostilePage::kRows[] = {
      " style='position:absolute;left:0;top:100px;width:100px;height:50px'>"
      "<script>_tev_event(1, 'ready')</script></body>",
      MenusOfferNothingOnLocalFiles},
+    {"NothingWritten", "sound.html",
+     "<body style='margin:0'><audio id=a src='tone.wav' onplaying=\"_tev_event(1, 'playing')\""
+     " onended=\"_tev_event(1, 'ended')\"></audio><button style='width:100%;height:200px'"
+     " onclick='a.play()'>play</button><script>_tev_event(1, 'ready')</script></body>",
+     NothingIsWrittenWithoutACachePath},
     {"Permissions", "ask.html",
      "<script>"
      "for (const [what, ask] of [['camera', {video: true}], ['microphone', {audio: true}]])"

@@ -1,21 +1,44 @@
 #include "webkit_engine.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <gtk/gtk.h>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 
 #include "engine_log.h"
 #include "page_guards.h"
 #include "platform/executable_path.h"
 #include "private_display.h"
+#include "private_folder.h"
 #include "webkit_browser.h"
 
 namespace engine::webkit {
 
 std::unique_ptr<Engine> CreateEngine() { return std::make_unique<WebKitEngine>(); }
+
+namespace {
+
+// What the toolkit, the media libraries and the sound client write for
+// themselves (settings, plugin registries, font caches, a runtime folder) goes
+// under the cache path when there is one, else into the private folder that
+// is removed with the process: never under the home folder or loose in the
+// temporary directory.
+void KeepFilesPrivate(const std::string& cache_path) {
+  setenv("GSETTINGS_BACKEND", "memory", 1);  // no dconf database
+  const std::string& own = PrivateFolder();
+  const std::string keep = cache_path.empty() ? own : cache_path;
+  if (!keep.empty()) setenv("XDG_CACHE_HOME", (keep + "/cache").c_str(), 1);
+  if (std::getenv("XDG_RUNTIME_DIR") == nullptr && !own.empty()) {
+    const std::string runtime = own + "/runtime";
+    if (::mkdir(runtime.c_str(), 0700) == 0 || errno == EEXIST) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  }
+}
+
+}  // namespace
 
 WebKitEngine::WebKitEngine() = default;
 
@@ -41,10 +64,15 @@ bool WebKitEngine::Initialize(const Settings& settings) {
   // one, the engine would start an EGL display in this process, loading the
   // GL driver and its compiler libraries (about 30 ms of the first view).
   setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 1);
+  // The inspector listens only when the host asked for it, whatever the
+  // application's environment says.
+  unsetenv("WEBKIT_INSPECTOR_SERVER");
+  unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   if (settings.remote_debugging_port > 0) {
     const std::string address = "127.0.0.1:" + std::to_string(settings.remote_debugging_port);
     setenv("WEBKIT_INSPECTOR_HTTP_SERVER", address.c_str(), 1);
   }
+  KeepFilesPrivate(settings.cache_path);
   // Each view has a scale of its own; one for the whole process would
   // multiply them.
   unsetenv("GDK_SCALE");
