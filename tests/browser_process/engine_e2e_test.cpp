@@ -521,10 +521,9 @@ TEST_F(Engine, APointerElementGivesCursorSix) {
   TEVBrowser_ProcessEvents(nullptr, nullptr, nullptr);
 }
 
-TEST_F(Engine, DebugOpensTheInspectorPort) {
-  ASSERT_TRUE(Start(true));
-  const int32_t h = TEVBrowser_CreateBrowser("about:blank");
-  ASSERT_TRUE(PumpUntil(h, [] { return !g_events.empty(); }));
+// Whether something answers on 127.0.0.1:9222, asked for about two seconds
+// while the program is pumped.
+bool InspectorPortAnswers() {
   bool answered = false;
   for (int i = 0; i < 100 && !answered; ++i) {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -537,9 +536,38 @@ TEST_F(Engine, DebugOpensTheInspectorPort) {
     TEVBrowser_ProcessEvents(nullptr, nullptr, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_TRUE(answered);
+  return answered;
 }
 
+TEST_F(Engine, DebugOpensTheInspectorPortToTheHostButNoPage) {
+  // A page tries the inspector's port by fetch and by WebSocket.
+  const ServedPage page("inspector",
+                        "<script>for (const host of ['127.0.0.1', 'localhost']) {"
+                        "fetch('http://' + host + ':9222/json', {mode: 'no-cors'}).then(() => _tev_event(1, 'fetch ' + host"
+                        " + ' reached'), () => _tev_event(1, 'fetch ' + host + ' blocked'));"
+                        "const w = new WebSocket('ws://' + host + ':9222/socket/1/1/WebPage');"
+                        "w.onopen = () => _tev_event(1, 'socket ' + host + ' reached');"
+                        "w.onerror = () => _tev_event(1, 'socket ' + host + ' blocked') }</script>");
+  ASSERT_TRUE(Start(true));
+  const int32_t h = TEVBrowser_CreateBrowser("about:blank");
+  ASSERT_TRUE(PumpUntil(h, [] { return !g_events.empty(); }));
+  EXPECT_TRUE(InspectorPortAnswers());
+  TEVBrowser_GoToURL(h, page.url().c_str(), false);
+  PumpUntil(h, [] { return g_scripts.size() >= 4; });
+  std::sort(g_scripts.begin(), g_scripts.end());
+  EXPECT_EQ(g_scripts, (std::vector<std::string>{"1 fetch 127.0.0.1 blocked", "1 fetch localhost blocked",
+                                                 "1 socket 127.0.0.1 blocked", "1 socket localhost blocked"}));
+}
+
+TEST_F(Engine, WithoutTheDebugFlagTheInspectorStaysClosedWhateverTheEnvironment) {
+  setenv("WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:9222", 1);
+  const bool started = Start(false);
+  unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  ASSERT_TRUE(started);
+  const int32_t h = TEVBrowser_CreateBrowser("about:blank");
+  ASSERT_TRUE(PumpUntil(h, [] { return !g_events.empty(); }));
+  EXPECT_FALSE(InspectorPortAnswers());
+}
 
 // What each descriptor of `pid` points at ("socket:[123]", a path ...).
 std::vector<std::string> DescriptorTargets(int pid) {

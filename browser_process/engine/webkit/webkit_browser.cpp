@@ -24,6 +24,9 @@ WebKitBrowser::WebKitBrowser(WebKitEngine& engine, std::shared_ptr<Client> clien
                              const BrowserSettings& settings)
     : engine_(engine), client_(std::move(client)), window_(warm.window), view_(warm.view) {
   GuardView(view_);
+  if (WebKitUserContentFilter* guard = engine.inspector_guard()) {
+    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view_), guard);
+  }
   WebKitSettings* s = webkit_web_view_get_settings(view_);
   webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(s, TRUE);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine_log.h"
+#include "inspector_guard.h"
 #include "page_guards.h"
 #include "platform/executable_path.h"
 #include "private_display.h"
@@ -100,6 +101,9 @@ bool WebKitEngine::Initialize(const Settings& settings) {
   webkit_memory_pressure_settings_free(memory);
   data_manager_ = data;
   GuardDownloads(context_);
+  if (settings.remote_debugging_port > 0) {
+    inspector_guard_ = NewInspectorGuard(settings.remote_debugging_port, PrivateFolder() + "/content-rules");
+  }
   watchdog_ = std::make_unique<MemoryWatchdog>(std::size_t{WebProcessMemoryLimitMiB()} << 20);
   // The web-process extension (console lines, _tev_event) lives beside the program.
   if (const std::string self = platform::ExecutablePath(); !self.empty()) {
@@ -199,8 +203,10 @@ void WebKitEngine::Shutdown() {
   watchdog_.reset();
   if (context_) g_object_unref(context_);
   if (data_manager_) g_object_unref(data_manager_);
+  if (inspector_guard_) webkit_user_content_filter_unref(inspector_guard_);
   context_ = nullptr;
   data_manager_ = nullptr;
+  inspector_guard_ = nullptr;
   CloseEngineLog();
 }
 

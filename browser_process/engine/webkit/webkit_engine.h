@@ -36,6 +36,8 @@ class WebKitEngine : public Engine {
   CursorTable& cursors() { return cursors_; }
   GdkDisplay* DisplayForScale(int scale) { return displays_.ForScale(scale, cursors_); }
   WebKitWebsiteDataManager* data_manager() const { return data_manager_; }
+  // The rule that keeps pages from the inspector's port; null without one.
+  WebKitUserContentFilter* inspector_guard() const { return inspector_guard_; }
   const std::string& user_agent() const { return user_agent_; }
   std::uint32_t background() const { return background_; }
 
@@ -51,6 +53,7 @@ class WebKitEngine : public Engine {
   bool initialized_ = false;
   WebKitWebContext* context_ = nullptr;
   WebKitWebsiteDataManager* data_manager_ = nullptr;
+  WebKitUserContentFilter* inspector_guard_ = nullptr;
   std::vector<std::pair<std::shared_ptr<WebKitBrowser>, bool>> browsers_;  // with: announced yet
   CursorTable cursors_;
   ScaledDisplays displays_;
