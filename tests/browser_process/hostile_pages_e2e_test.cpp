@@ -448,6 +448,48 @@ void NothingIsWrittenWithoutACachePath(HostilePage& t) {
   EXPECT_EQ(FilesBelow(tmp), std::vector<std::string>{});
 }
 
+// The name the system gives `pid` (at most 15 bytes).
+std::string NameOf(int pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// Without a cache path a page's IndexedDB lives in the network process's
+// memory, to no quota of the engine's: that process has the web processes'
+// limit, so a page storing 32 MiB records without end ends it there, and
+// pages load again after.
+void StorageHasALimit(HostilePage& t) {
+  testing::internal::CaptureStderr();
+  setenv("TEV_WEB_PROCESS_MEMORY_LIMIT_MIB", std::to_string(kMemoryLimitMiB).c_str(), 1);
+  const int32_t h = t.Open();
+  unsetenv("TEV_WEB_PROCESS_MEMORY_LIMIT_MIB");
+  const int program = OurBrowserProcess();
+  const std::size_t limit = kMemoryLimitMiB << 20;
+  std::size_t largest = 0;
+  bool stopped = false;
+  const auto give_up = Clock::now() + std::chrono::seconds(30);
+  while (!stopped && Clock::now() < give_up) {
+    TEVBrowser_ProcessEvents(OnConsole, OnEvent, OnScript);
+    for (int pid : Tree(program)) {
+      if (NameOf(pid) == "WebKitNetworkPr") largest = std::max(largest, Resident(pid));
+    }
+    stopped = std::any_of(g_scripts.begin(), g_scripts.end(), [](const std::string& s) { return s.rfind("4 ", 0) == 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // The engine's processes start again for the next load.
+  TEVBrowser_GoToURL(h, t.Url("arrived.html").c_str(), false);
+  const bool arrived = t.PumpUntil(h, [] { return SawScript("2 arrived"); }, 20);
+  TEVBrowser_Shutdown();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_GT(program, 0);
+  EXPECT_TRUE(stopped) << testing::PrintToString(g_scripts);
+  EXPECT_GT(largest, std::size_t{64} << 20);  // the page did store
+  EXPECT_LE(largest, limit + limit / 10) << (largest >> 20) << " MiB against a limit of " << (limit >> 20) << " MiB";
+  EXPECT_TRUE(arrived);
+}
+
 const Row HostilePage::kRows[] = {
     {"Print", "print.html",
      "<body style='margin:0'><button style='width:100%;height:200px' onclick=\"window.print();"
@@ -492,6 +534,14 @@ const Row HostilePage::kRows[] = {
      " onended=\"_tev_event(1, 'ended')\"></audio><button style='width:100%;height:200px'"
      " onclick='a.play()'>play</button><script>_tev_event(1, 'ready')</script></body>",
      NothingIsWrittenWithoutACachePath},
+    {"StorageWithoutEnd", "store.html",
+     "<script>let n = 0; const big = new Uint8Array(32 << 20).fill(7); const open = indexedDB.open('x', 1);"
+     "open.onupgradeneeded = () => open.result.createObjectStore('s');"
+     "open.onsuccess = () => { const db = open.result; db.onclose = () => _tev_event(4, 'closed ' + n);"
+     " (function put() { let tx; try { tx = db.transaction('s', 'readwrite'); } catch (e) {"
+     " _tev_event(4, 'refused ' + e.name); return; } tx.objectStore('s').put(big, n++);"
+     " tx.oncomplete = put; tx.onerror = tx.onabort = () => _tev_event(4, 'failed ' + n) })() }</script>",
+     StorageHasALimit},
     {"Permissions", "ask.html",
      "<script>"
      "for (const [what, ask] of [['camera', {video: true}], ['microphone', {audio: true}]])"

@@ -9,8 +9,10 @@
 namespace engine::webkit {
 namespace {
 
-// The name the system gives the engine's web processes (shortened to 15 bytes).
+// The names the system gives the engine's web and network processes
+// (shortened to 15 bytes).
 constexpr const char* kWebProcessName = "WebKitWebProces";
+constexpr const char* kNetworkProcessName = "WebKitNetworkPr";
 
 }  // namespace
 
@@ -36,7 +38,7 @@ void MemoryWatchdog::Watch() {
     if (tick++ % kTicksPerListing == 0) {
       web_processes.clear();
       for (const platform::ChildProcess& child : platform::RunningChildren()) {
-        if (child.name == kWebProcessName) web_processes.push_back(child.pid);
+        if (child.name == kWebProcessName || child.name == kNetworkProcessName) web_processes.push_back(child.pid);
       }
     }
     for (const platform::ProcessId pid : web_processes) {
@@ -44,7 +46,7 @@ void MemoryWatchdog::Watch() {
       if (!platform::ChildResidentBytes(pid, resident) || resident <= limit_) continue;
       // The engine reports the process gone to the browsers it served.
       if (platform::EndProcessNow(pid)) {
-        std::fprintf(stderr, "CLIENT: Web process %ld passed its memory limit of %zu MiB and was ended\n", pid,
+        std::fprintf(stderr, "CLIENT: Engine process %ld passed its memory limit of %zu MiB and was ended\n", pid,
                      limit_ >> 20);
       }
     }

@@ -82,6 +82,12 @@ bool WebKitEngine::Initialize(const Settings& settings) {
   cursors_.Load(displays_.base());
   if (!settings.log_file.empty()) OpenEngineLog(settings.log_file, settings.log_severity == LogSeverity::Verbose);
 
+  // The network process (shared by every view; it also keeps a session's
+  // storage in memory when there is no cache path, which the engine holds to
+  // no quota) has the web processes' memory limit, set before it starts.
+  WebKitMemoryPressureSettings* network_memory = NewWebProcessMemorySettings();
+  webkit_website_data_manager_set_memory_pressure_settings(network_memory);
+  webkit_memory_pressure_settings_free(network_memory);
   WebKitWebsiteDataManager* data =
       settings.cache_path.empty()
           ? webkit_website_data_manager_new_ephemeral()
