@@ -655,6 +655,45 @@ TEST_F(Engine, ThePrivateXServerTakesOnlyClientsWithItsCookie) {
   }
 }
 
+// The line of /proc/PID/status that starts with `field`, after it.
+std::string StatusOf(int pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field, 0) == 0) return line.substr(field.size() + (line.size() > field.size() && line[field.size()] == '\t'));
+  }
+  return "";
+}
+
+TEST_F(Engine, WebProcessesRunInTheEnginesSandbox) {
+  // A file of the user's, outside what the sandbox lets in.
+  const auto secret = std::filesystem::temp_directory_path() / ("tev_secret_" + std::to_string(getpid()));
+  std::ofstream(secret) << "x";
+  testing::internal::CaptureStderr();
+  const int32_t h = StartShowingAPage();
+  const std::string err = testing::internal::GetCapturedStderr();
+  const int program = OurBrowserProcess();
+  std::vector<int> web;
+  for (int pid : Tree(program)) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "WebKitWebProces") web.push_back(pid);
+  }
+  const bool seen = std::filesystem::exists("/proc/" + std::to_string(web.empty() ? 0 : web[0]) + "/root" + secret.string());
+  std::filesystem::remove(secret);
+  ASSERT_NE(h, 0);
+  if (err.find("CLIENT: No sandbox can be made here") != std::string::npos) {
+    GTEST_SKIP() << "no sandbox on this machine: " << err.substr(err.find("CLIENT: No sandbox"), 120);
+  }
+  ASSERT_FALSE(web.empty());
+  std::error_code error;
+  const auto ours = std::filesystem::read_symlink("/proc/self/ns/mnt", error);
+  for (int pid : web) {
+    EXPECT_NE(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/mnt", error), ours) << pid;
+    EXPECT_EQ(StatusOf(pid, "Seccomp:"), "2") << pid;  // a filter is on
+  }
+  EXPECT_FALSE(seen) << secret;
+}
+
 TEST_F(Engine, ClosingThePipeLeavesNoProcessBehind) {
   ASSERT_GT(StartShowingAPage(), 0);
   const int program = OurBrowserProcess();

@@ -39,6 +39,29 @@ void KeepFilesPrivate(const std::string& cache_path) {
   }
 }
 
+// Web processes run in the engine's sandbox (bubblewrap and seccomp: a
+// namespace of their own, the system's libraries and fonts read-only, no
+// home folder), so a page that takes over its process is not the user.
+// Where the sandbox cannot be made (no bubblewrap, no user namespaces) a
+// line says so and pages run without it.
+void EnableSandbox(WebKitWebContext* context) {
+  unsetenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS");
+  gint status = -1;
+  const gchar* probe[] = {"bwrap", "--ro-bind", "/", "/", "--unshare-all", "--die-with-parent", "true", nullptr};
+  const bool possible = g_spawn_sync(nullptr, const_cast<gchar**>(probe), nullptr,
+                                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                              G_SPAWN_STDERR_TO_DEV_NULL),
+                                     nullptr, nullptr, nullptr, nullptr, &status, nullptr) &&
+                        g_spawn_check_wait_status(status, nullptr);
+  if (!possible) {
+    std::fprintf(stderr, "CLIENT: No sandbox can be made here (bubblewrap or user namespaces missing); web "
+                         "processes run without one\n");
+    setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+    return;
+  }
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+}
+
 }  // namespace
 
 WebKitEngine::WebKitEngine() = default;
@@ -54,8 +77,7 @@ bool WebKitEngine::Initialize(const Settings& settings) {
       return false;
     }
   }
-  // No sandbox (as root none can be made anyway), no GPU: pictures are read back.
-  setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+  // No GPU: pictures are read back.
   setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
   // Nothing here draws with OpenGL, so neither the toolkit nor the web
   // processes start the GL driver: it costs a start tens of milliseconds.
@@ -106,6 +128,7 @@ bool WebKitEngine::Initialize(const Settings& settings) {
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, "memory-pressure-settings", memory, nullptr));
   webkit_memory_pressure_settings_free(memory);
   data_manager_ = data;
+  EnableSandbox(context_);
   GuardDownloads(context_);
   if (settings.remote_debugging_port > 0) {
     inspector_guard_ = NewInspectorGuard(settings.remote_debugging_port, PrivateFolder() + "/content-rules");
