@@ -1,6 +1,7 @@
 // browser_process with the real engine, through libTEVBrowser.so: pages,
 // input, events, dialogs, menus and the process boundary.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "engine_fixture.h"
 
@@ -316,6 +317,38 @@ TEST_F(Engine, ContextMenusReportWhatWasClickedAndCarryOutTheChoice) {
   TEVBrowser_SetContextMenuResult(h, 18);  // too late: nothing
   PumpUntil(h, [] { return false; }, 1);
   EXPECT_EQ(std::count(g_events.begin(), g_events.end(), ContextMenuDismissed), 5);
+}
+
+// "Copy Image" on a local page's image that is a pipe: the menu command
+// does not wait on the pipe, so the pump stays quick.
+TEST_F(Engine, CopyingALocalImageNeverWaitsOnAPipe) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tev_fifo_" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  std::ofstream(dir / "page.html") << "<body style='margin:0'><img src='pipe.png' style='width:200px;height:100px;"
+                                      "display:block'><script>_tev_event(1, 'ready')</script></body>";
+  ASSERT_TRUE(Start());
+  const int32_t h = TEVBrowser_CreateBrowser(("file://" + (dir / "page.html").string()).c_str());
+  TEVBrowser_SetSize(h, 320, 200, 1.0f);
+  ASSERT_TRUE(PumpUntil(h, [] { return std::find(g_scripts.begin(), g_scripts.end(), "1 ready") != g_scripts.end(); }));
+  g_menus.clear();
+  g_menu_choice = 7;  // Copy Image
+  TEVBrowser_SendMouseClickEvent(h, 50, 50, 2, false, 1, 0);
+  TEVBrowser_SendMouseClickEvent(h, 50, 50, 2, true, 1, 0);
+  auto slowest = Clock::duration::zero();
+  const auto until = Clock::now() + std::chrono::seconds(3);
+  while (Clock::now() < until) {
+    const auto start = Clock::now();
+    TEVBrowser_ProcessEvents(OnConsole, AnswerMenus, OnScript);
+    slowest = std::max(slowest, Clock::now() - start);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(g_menus.size(), 1u);
+  EXPECT_NE(g_menus[0].find("\"commandId\":7,"), std::string::npos) << g_menus[0];  // offered on a local page
+  EXPECT_LT(slowest, std::chrono::milliseconds(500));
+  TEVBrowser_Shutdown();
+  std::filesystem::remove_all(dir);
 }
 
 // Answers before-unload dialogs with `g_unload_leave` and every other
