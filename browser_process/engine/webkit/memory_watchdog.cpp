@@ -28,8 +28,9 @@ MemoryWatchdog::~MemoryWatchdog() {
 }
 
 void MemoryWatchdog::Watch() {
-  // The list of web processes is read once a second (a walk over every
-  // thread's children); the memory of those known is read every tick.
+  // The list of engine processes is read once a second (a walk over every
+  // thread's children, and theirs: in the sandbox a web process is the child
+  // of its launcher); the memory of those known is read every tick.
   constexpr int kTicksPerListing = 10;
   std::vector<platform::ProcessId> web_processes;
   int tick = 0;
@@ -37,13 +38,13 @@ void MemoryWatchdog::Watch() {
   while (!wake_.wait_for(hold, std::chrono::milliseconds(100), [this] { return stop_; })) {
     if (tick++ % kTicksPerListing == 0) {
       web_processes.clear();
-      for (const platform::ChildProcess& child : platform::RunningChildren()) {
+      for (const platform::ChildProcess& child : platform::RunningDescendants()) {
         if (child.name == kWebProcessName || child.name == kNetworkProcessName) web_processes.push_back(child.pid);
       }
     }
     for (const platform::ProcessId pid : web_processes) {
       std::size_t resident = 0;
-      if (!platform::ChildResidentBytes(pid, resident) || resident <= limit_) continue;
+      if (!platform::DescendantResidentBytes(pid, resident) || resident <= limit_) continue;
       // The engine reports the process gone to the browsers it served.
       if (platform::EndProcessNow(pid)) {
         std::fprintf(stderr, "CLIENT: Engine process %ld passed its memory limit of %zu MiB and was ended\n", pid,

@@ -14,12 +14,17 @@ struct ChildProcess {
   std::string name;  // the program's name, as the system shortens it
 };
 
-// This process's running children (not their children).
-std::vector<ChildProcess> RunningChildren();
+// How far below this process RunningDescendants looks: a child, and what a
+// child started (a sandbox launcher's program, say), and so on.
+inline constexpr int kDescendantDepth = 4;
 
-// The resident memory of `pid` now, when it is still a running child of
-// ours; false when it has ended or is not ours.
-bool ChildResidentBytes(ProcessId pid, std::size_t& resident_bytes);
+// This process's running children and their descendants, down to
+// kDescendantDepth.
+std::vector<ChildProcess> RunningDescendants();
+
+// The resident memory of `pid` now, when it is still a running descendant
+// of ours; false when it has ended or is not ours.
+bool DescendantResidentBytes(ProcessId pid, std::size_t& resident_bytes);
 
 // Ends `pid` at once, whatever it is doing. False when it could not be signalled.
 bool EndProcessNow(ProcessId pid);
