@@ -459,8 +459,10 @@ TEST_F(HostLibrary, ManyCyclesLeaveNoDescriptorSectionOrZombie) {
 
 #ifndef _WIN32
 // A third of all section names made beforehand, as another local user can:
-// every Initialize still finds a free one.
-TEST_F(HostLibrary, SectionNamesSomeoneElseHoldsAreSkipped) {
+// every Initialize still finds a free one. It holds those names for a
+// moment, which any other test starting a host could draw, so CMake runs it
+// alone (hence the DISABLED_ prefix: it is kept out of the parallel run).
+TEST_F(HostLibrary, DISABLED_SectionNamesSomeoneElseHoldsAreSkipped) {
   tev_test::SetEnvironment("TEV_PEER_LOG", nullptr);
   std::vector<std::string> squatted;
   for (int n = 100000; n < 1000000; n += 3) {
