@@ -368,8 +368,9 @@ void MenusOfferNothingOnLocalFiles(HostilePage& t) {
     t.PumpUntil(h, [&] { return g_menu_texts.size() > before; }, 10, TakeMenus);
     return g_menu_texts.size() > before ? g_menu_texts.back() : std::string();
   };
-  g_menu_answer = 1;  // Open Link, were it there
+  g_menu_answer = 4;  // Copy Link Location: the page stays
   const std::string web_link = right_click(240, 20);
+  g_menu_answer = 1;  // Open Link, were it there
   const std::string local_link = right_click(40, 20);
   g_menu_answer = 7;  // Copy Image, were it there
   const std::string local_image = right_click(40, 120);
@@ -380,7 +381,7 @@ void MenusOfferNothingOnLocalFiles(HostilePage& t) {
   for (int command : {1, 2, 3, 4}) EXPECT_FALSE(Offers(local_link, command)) << command << " " << local_link;
   ASSERT_FALSE(local_image.empty());
   for (int command : {5, 6, 7, 8}) EXPECT_FALSE(Offers(local_image, command)) << command << " " << local_image;
-  // The web link's Open Link loaded it; nothing local ever did.
+  // Nothing local was ever loaded.
   for (const auto& [code, data] : g_payloads) {
     if (code == AddressChanged) {
       EXPECT_EQ(data.find("file:"), std::string::npos) << data;

@@ -55,7 +55,9 @@ WebKitUserContentFilter* NewInspectorGuard(int port, const std::string& store_fo
   webkit_user_content_filter_store_save(store, "inspector-guard", source, nullptr, OnSaved, compiled);
   // Before the first page: every view takes the rule from its start.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!compiled->done && std::chrono::steady_clock::now() < give_up) g_main_context_iteration(nullptr, FALSE);
+  while (!compiled->done && std::chrono::steady_clock::now() < give_up) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
   g_bytes_unref(source);
   g_object_unref(store);
   if (!compiled->done) {
