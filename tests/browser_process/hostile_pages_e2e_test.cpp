@@ -229,6 +229,14 @@ void PermissionsAreRefusedAtOnce(HostilePage& t) {
       << testing::PrintToString(g_scripts);
 }
 
+// Memory a program built with AddressSanitizer keeps after freeing it (its
+// quarantine, 256 MiB by default), which its resident size shows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kFreedButHeld = std::size_t{256} << 20;
+#else
+constexpr std::size_t kFreedButHeld = 0;
+#endif
+
 // Script-event bytes each ProcessEvents call handed over.
 std::size_t g_reply_bytes = 0;
 void CountScriptBytes(int32_t, int32_t, const char* data) { g_reply_bytes += std::strlen(data); }
@@ -267,7 +275,8 @@ void AFloodOfEventsIsBounded(HostilePage& t) {
               (largest - before) >> 20,
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()),
               largest_reply);
-  EXPECT_LT(largest - before, std::size_t{96} << 20) << (largest >> 20) << " MiB at most, " << (before >> 20) << " before";
+  EXPECT_LT(largest - before, (std::size_t{96} << 20) + kFreedButHeld)
+      << (largest >> 20) << " MiB at most, " << (before >> 20) << " before";
   EXPECT_LT(slowest, std::chrono::milliseconds(500));
   EXPECT_LE(largest_reply, std::size_t{4} << 20);  // a reply stays within a few MiB
   EXPECT_GT(total, std::size_t{8} << 20);  // the page's events still arrive

@@ -248,10 +248,14 @@ TEST(ImageLoading, APicturesPeakIsItselfAndABoundedScratch) {
     EXPECT_LT(peak.growth_mib, 16) << name;
   }
   // A 4096 x 1100 OpenEXR picture (69 MiB as float RGBA): the planes the
-  // decoder fills are one band, not a second copy of the picture.
+  // decoder fills are one band, not a second copy of the picture. (Under
+  // AddressSanitizer freed bands stay resident in its quarantine, so only
+  // the picture is checked there.)
   const Peak exr = PeakOfOneLoad(ReadFixture("exr_float_rgba_decreasing_piz_large.exr"));
   ASSERT_GT(exr.picture_mib, 68);
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(exr.growth_mib, exr.picture_mib + 32);
+#endif
 }
 #endif
 
