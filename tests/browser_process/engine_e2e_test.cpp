@@ -707,9 +707,7 @@ TEST_F(Engine, WebProcessesRunInTheEnginesSandbox) {
   const int program = OurBrowserProcess();
   std::vector<int> web;
   for (int pid : Tree(program)) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    if (std::getline(comm, name) && name == "WebKitWebProces") web.push_back(pid);
+    if (ProcessName(pid) == "WebKitWebProces") web.push_back(pid);
   }
   const bool seen = std::filesystem::exists("/proc/" + std::to_string(web.empty() ? 0 : web[0]) + "/root" + secret.string());
   std::filesystem::remove(secret);
@@ -938,9 +936,7 @@ TEST_F(Engine, ANewBrowserLoadsItsPageInTheWarmViewsProcess) {
   auto web_processes = [program] {
     std::vector<int> found;
     for (int pid : Tree(program)) {
-      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-      std::string name;
-      if (std::getline(comm, name) && name == "WebKitWebProces") found.push_back(pid);
+      if (ProcessName(pid) == "WebKitWebProces") found.push_back(pid);
     }
     return found;
   };

@@ -234,11 +234,18 @@ inline std::size_t StillRunning(const std::vector<int>& pids) {
   return static_cast<std::size_t>(std::count_if(pids.begin(), pids.end(), [](int pid) { return Running(pid); }));
 }
 
+// The name the system gives `pid` (at most 15 bytes: "WebKitWebProces"),
+// or "" when it is gone.
+inline std::string ProcessName(int pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
 inline int OurBrowserProcess() {
   for (const auto& [pid, state] : tev_test::Children()) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    if (std::getline(comm, name) && name == "browser_process" && state != 'Z') return pid;
+    if (ProcessName(pid) == "browser_process" && state != 'Z') return pid;
   }
   return -1;
 }

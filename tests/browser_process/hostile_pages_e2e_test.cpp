@@ -458,14 +458,6 @@ void NothingIsWrittenWithoutACachePath(HostilePage& t) {
   EXPECT_EQ(FilesBelow(tmp), std::vector<std::string>{});
 }
 
-// The name the system gives `pid` (at most 15 bytes).
-std::string NameOf(int pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
-}
-
 // Without a cache path a page's IndexedDB lives in the network process's
 // memory, to no quota of the engine's: that process has the web processes'
 // limit, so a page storing 32 MiB records without end ends it there, and
@@ -483,7 +475,7 @@ void StorageHasALimit(HostilePage& t) {
   while (!stopped && Clock::now() < give_up) {
     TEVBrowser_ProcessEvents(OnConsole, OnEvent, OnScript);
     for (int pid : Tree(program)) {
-      if (NameOf(pid) == "WebKitNetworkPr") largest = std::max(largest, Resident(pid));
+      if (ProcessName(pid) == "WebKitNetworkPr") largest = std::max(largest, Resident(pid));
     }
     stopped = std::any_of(g_scripts.begin(), g_scripts.end(), [](const std::string& s) { return s.rfind("4 ", 0) == 0; });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
