@@ -1,0 +1,277 @@
+#include "support.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace bench {
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Milliseconds(Clock::duration d) { return Seconds(d) * 1e3; }
+
+double Median(std::vector<double> v) { return Percentile(std::move(v), 0.5); }
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+void Print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+  std::fflush(stdout);
+}
+
+namespace {
+
+int FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+bool Accepts(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+std::string Program() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "browser_process").string();
+}
+
+// The state letter and parent of a process, from /proc/PID/stat.
+bool StatOf(int pid, char& state, int& parent) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return false;
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  return static_cast<bool>(rest >> state >> parent);
+}
+
+// Until every one of `processes` has ended (or is a zombie); false after 10 s.
+bool AllGone(const std::vector<int>& processes) {
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < end) {
+    bool live = false;
+    for (int pid : processes) {
+      char state = 0;
+      int parent = 0;
+      if (StatOf(pid, state, parent) && state != 'Z') live = true;
+    }
+    if (!live) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace
+
+PageServer::PageServer(const std::string& folder) {
+  port_ = FreePort();
+  pid_ = fork();
+  if (pid_ == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    const std::string port = std::to_string(port_);
+    execlp("python3", "python3", "-m", "http.server", "--bind", "127.0.0.1", "--directory", folder.c_str(),
+           port.c_str(), nullptr);
+    _exit(127);
+  }
+  for (int i = 0; i < 400 && !Accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+}
+
+PageServer::~PageServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::string PageServer::Url(const std::string& page) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/" + page;
+}
+
+Session::Session() { ok_ = TEVBrowser_Initialize(Program().c_str(), "", "", "", "", "", nullptr, "", false); }
+
+Session::~Session() {
+  if (!ok_) return;
+  const std::vector<int> processes = pid() > 0 ? Descendants(pid()) : std::vector<int>{};
+  TEVBrowser_Shutdown();
+  if (!AllGone(processes)) Print("(browser_process did not end within 10 s of Shutdown)\n");
+}
+
+int Session::pid() {
+  if (pid_ > 0) return pid_;
+  for (int pid : Descendants(getpid())) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "browser_process") return pid_ = pid;
+  }
+  return -1;
+}
+
+const unsigned char kStaticBgra[4] = {60, 40, 20, 255};
+
+bool WaitFirstFrame(int32_t handle, int w, int h, const unsigned char* bgra, TEVBrowser_EventCallback on_event) {
+  const auto end = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < end) {
+    TEVBrowser_ProcessEvents(nullptr, on_event, nullptr);
+    bool updated = false;
+    int32_t fw = 0, fh = 0, c = 0;
+    void* p = nullptr;
+    if (TEVBrowser_Render(handle, &updated, &fw, &fh, &p, &c) && updated && fw == w && fh == h) {
+      const auto* px = static_cast<const unsigned char*>(p) + (static_cast<std::size_t>(h / 2) * w + w / 2) * 4;
+      if (bgra == nullptr || std::memcmp(px, bgra, 4) == 0) return true;
+    }
+  }
+  return false;
+}
+
+int32_t OpenView(const std::string& url, int w, int h) {
+  const int32_t handle = TEVBrowser_CreateBrowser(url.c_str());
+  TEVBrowser_SetSize(handle, w, h, 1.0f);
+  return handle;
+}
+
+Pass Pump(const std::vector<int32_t>& views, double seconds, bool at_60hz) {
+  Pass pass;
+  pass.frames.assign(views.size(), 0);
+  const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  auto tick = Clock::now();
+  while (Clock::now() < end) {
+    const auto started = Clock::now();
+    TEVBrowser_ProcessEvents(nullptr, nullptr, nullptr);
+    pass.process_ms.push_back(Milliseconds(Clock::now() - started));
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      bool updated = false;
+      int32_t w = 0, h = 0, c = 0;
+      void* p = nullptr;
+      const auto render = Clock::now();
+      if (TEVBrowser_Render(views[i], &updated, &w, &h, &p, &c) && updated) {
+        ++pass.frames[i];
+        pass.render_seconds += Seconds(Clock::now() - render);
+      }
+    }
+    if (at_60hz) {
+      tick += std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(tick);
+    }
+  }
+  return pass;
+}
+
+bool MiddleOfFrame(int32_t handle, int w, int h, unsigned char (&bgr)[3]) {
+  bool updated = false;
+  int32_t fw = 0, fh = 0, c = 0;
+  void* p = nullptr;
+  if (!TEVBrowser_Render(handle, &updated, &fw, &fh, &p, &c) || !updated || fw != w || fh != h) return false;
+  std::memcpy(bgr, static_cast<const unsigned char*>(p) + (static_cast<std::size_t>(h / 2) * w + w / 2) * 4, 3);
+  return true;
+}
+
+std::vector<int> Descendants(int root) {
+  std::vector<std::pair<int, int>> parent_of;  // (pid, parent) of every process, read once
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (StatOf(std::stoi(name), state, parent)) parent_of.emplace_back(std::stoi(name), parent);
+  }
+  std::vector<int> all{root};
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    for (const auto& [pid, parent] : parent_of) {
+      if (parent == all[i]) all.push_back(pid);
+    }
+  }
+  return all;
+}
+
+double PssMegabytes(int root) {
+  double kb = 0;
+  for (int pid : Descendants(root)) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key, rest;
+    while (smaps >> key) {
+      if (key == "Pss:") {
+        double value = 0;
+        smaps >> value;
+        kb += value;
+        break;
+      }
+      std::getline(smaps, rest);
+    }
+  }
+  return kb / 1024.0;
+}
+
+namespace {
+
+double CpuSecondsOfOne(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  if (line.rfind(')') == std::string::npos) return 0;
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  unsigned long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoul(field);
+    if (i == 15) stime = std::stoul(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+double CpuSeconds(int root) {
+  double seconds = 0;
+  for (int pid : Descendants(root)) seconds += CpuSecondsOfOne(pid);
+  return seconds;
+}
+
+int OpenDescriptors(int root) {
+  int count = 0;
+  for (int pid : Descendants(root)) {
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace bench
