@@ -1,7 +1,9 @@
-// A browser's pictures: the window's damage, read back from its surface into
-// BGRA and handed to the client, with the open <select> list drawn over it.
+// A browser's pictures: the window's damage, handed to the client from the
+// window's own picture in memory, or from a copy with the open <select> list
+// drawn over it.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <gtk/gtk.h>
 
 #include "view_window.h"
@@ -9,6 +11,16 @@
 #include "webkit_engine.h"
 
 namespace engine::webkit {
+namespace {
+
+// An image surface of exactly w x h pixels, rows packed (ARGB32 in memory on
+// this machine: B, G, R, A, premultiplied), as the client takes a frame.
+bool SameSize(cairo_surface_t* surface, int w, int h) {
+  return cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE && cairo_image_surface_get_width(surface) == w &&
+         cairo_image_surface_get_height(surface) == h && cairo_image_surface_get_stride(surface) == w * 4;
+}
+
+}  // namespace
 
 gboolean WebKitBrowser::OnDamageEvent(GtkWidget*, GdkEventExpose* event, gpointer self) {
   auto* b = static_cast<WebKitBrowser*>(self);
@@ -46,12 +58,31 @@ void WebKitBrowser::Deliver() {
   const int scale = std::max(1, static_cast<int>(std::lround(surface_scale)));
   if (scale != layout_.window_scale) return;  // the window is still taking its scale
   const int width = layout_.widget_width * scale, height = layout_.widget_height * scale;
-  if (!readback_ || cairo_image_surface_get_width(readback_) != width ||
-      cairo_image_surface_get_height(readback_) != height) {
+  // Damage comes in widget coordinates; the client counts physical pixels.
+  std::vector<Rect> dirty;
+  const bool whole = full_damage_ || (!popup_ && !SameSize(surface, width, height));
+  if (whole) {
+    dirty.push_back({0, 0, width, height});
+  } else {
+    for (const Rect& r : damage_) dirty.push_back({r.x * scale, r.y * scale, r.width * scale, r.height * scale});
+  }
+  if (!popup_ && SameSize(surface, width, height)) {
+    // The window's own picture is the frame: no copy of it is made here.
+    if (readback_) cairo_surface_destroy(std::exchange(readback_, nullptr));
+    cairo_surface_flush(surface);
+    damage_.clear();
+    full_damage_ = false;
+    client_->OnPaint(dirty, cairo_image_surface_get_data(surface), width, height);
+    return;
+  }
+  // A copy of the picture with the open <select> list drawn over it (or,
+  // were the window's picture not in memory, read back from it).
+  if (!readback_ || !SameSize(readback_, width, height)) {
     if (readback_) cairo_surface_destroy(readback_);
     readback_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_surface_set_device_scale(readback_, scale, scale);
     full_damage_ = true;
+    dirty.assign(1, Rect{0, 0, width, height});
   }
   cairo_t* cr = cairo_create(readback_);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -64,14 +95,6 @@ void WebKitBrowser::Deliver() {
   if (popup_) PaintOptionPopup(cr, *popup_);
   cairo_destroy(cr);
   cairo_surface_flush(readback_);
-  // ARGB32 in memory on this machine: B, G, R, A, premultiplied. Damage
-  // comes in widget coordinates; the client counts physical pixels.
-  std::vector<Rect> dirty;
-  if (full_damage_) {
-    dirty.push_back({0, 0, width, height});
-  } else {
-    for (const Rect& r : damage_) dirty.push_back({r.x * scale, r.y * scale, r.width * scale, r.height * scale});
-  }
   damage_.clear();
   full_damage_ = false;
   client_->OnPaint(dirty, cairo_image_surface_get_data(readback_), width, height);

@@ -54,6 +54,16 @@ void Resize(GtkWidget* widget) {
   gtk_widget_size_allocate(widget, &allocation);
 }
 
+// The window's picture lives in this process's memory, not in a pixmap on
+// the X server: reading it back is then no round trip to the server and no
+// transfer through a shared segment, and the server keeps no copy of it.
+cairo_surface_t* OnCreateSurface(GdkWindow* window, gint width, gint height, gpointer) {
+  const int scale = gdk_window_get_scale_factor(window);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+  cairo_surface_set_device_scale(surface, scale, scale);
+  return surface;
+}
+
 void Realize(GtkWidget* widget) {
   gtk_widget_set_realized(widget, TRUE);
   GtkAllocation allocation;
@@ -69,6 +79,7 @@ void Realize(GtkWidget* widget) {
   attributes.wclass = GDK_INPUT_OUTPUT;
   GdkWindow* window = gdk_window_new(gtk_widget_get_parent_window(widget), &attributes,
                                      GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
+  g_signal_connect(window, "create-surface", G_CALLBACK(OnCreateSurface), nullptr);
   gtk_widget_set_window(widget, window);
   gtk_widget_register_window(widget, window);
   if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget))) gtk_widget_set_parent_window(child, window);
