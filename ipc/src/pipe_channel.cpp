@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "platform/duplex_pipe.h"
@@ -105,10 +106,22 @@ bool PipeChannel::Send(std::uint32_t type, const std::uint8_t* payload, std::siz
     std::fprintf(stderr, "IPC: Cannot write message of size: %zu\n", size);
     return false;
   }
-  std::uint8_t header[sizeof(MessageHeader)];
+  // A small message (most requests and replies) leaves in one write with
+  // its header: half the system calls on both sides of a busy link.
+  constexpr std::size_t kJoined = 4096;
+  std::uint8_t joined[sizeof(MessageHeader) + kJoined];
+  std::uint8_t* header = joined;
   PutLittleEndian(header, type);
   PutLittleEndian(header + 4, static_cast<std::uint32_t>(size));
-  if (!platform::WriteAll(pipe_, header, sizeof header)) {
+  if (size <= kJoined) {
+    if (size > 0) std::memcpy(joined + sizeof(MessageHeader), payload, size);
+    if (!platform::WriteAll(pipe_, joined, sizeof(MessageHeader) + size)) {
+      std::fprintf(stderr, "IPC: Failed to write header: %d\n", platform::LastError());
+      return false;
+    }
+    return true;
+  }
+  if (!platform::WriteAll(pipe_, header, sizeof(MessageHeader))) {
     std::fprintf(stderr, "IPC: Failed to write header: %d\n", platform::LastError());
     return false;
   }
