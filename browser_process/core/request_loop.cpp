@@ -75,6 +75,7 @@ void RunRequestLoop(ClientContext& context, const std::string& channel_argument,
   context.engine = &engine;
 
   for (;;) {
+    engine.WaitForRequest(context.channel->pipe());
     if (!context.channel->Receive(type, payload)) {
       std::fprintf(stderr, "CLIENT: Failed to receive message\n");
       return;

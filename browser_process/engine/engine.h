@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/handle.h"
+
 namespace engine {
 
 struct Rect {
@@ -208,6 +210,10 @@ class Engine {
   virtual bool Initialize(const Settings& settings) = 0;
   // One pass of the engine's work that is ready now; never waits long.
   virtual void DoMessageLoopWork() = 0;
+  // Between two requests: the engine's own work (its processes' messages,
+  // painting) goes on until `request` can be read, so none of it waits for
+  // the host's next pass. An engine with nothing to do meanwhile returns.
+  virtual void WaitForRequest(platform::NativeHandle request) { (void)request; }
   virtual void Shutdown() = 0;
   // Asynchronous: the browser arrives later through Client::OnAfterCreated,
   // inside DoMessageLoopWork. False when the engine refuses at once.

@@ -961,6 +961,33 @@ TEST_F(Engine, ANewBrowserLoadsItsPageInTheWarmViewsProcess) {
   EXPECT_EQ(web_processes().size(), 3u);
 }
 
+// A host busy elsewhere for a second (loading a level, say) stops no page:
+// the engine's work goes on between its requests, so an animation keeps its
+// frames and a page's messages wait in the queue for the next pass.
+TEST_F(Engine, APageRunsOnWhileTheHostSendsNothing) {
+  const ServedPage page("busy_host",
+                        "<html><body style='margin:0'><div id=d style='width:50px;height:50px;background:red'>"
+                        "</div><script>let frames = 0;"
+                        "function tick() { ++frames; d.style.marginLeft = (frames % 100) + 'px';"
+                        " requestAnimationFrame(tick); }"
+                        "requestAnimationFrame(tick);"
+                        "setInterval(() => _tev_event(1, String(frames)), 100);</script></body></html>");
+  ASSERT_TRUE(Start());
+  const int32_t h = TEVBrowser_CreateBrowser(page.url().c_str());
+  TEVBrowser_SetSize(h, 320, 200, 1.0f);
+  ASSERT_TRUE(PumpUntil(h, [] { return ScriptsWithCode(g_scripts, 1).size() >= 3; }));
+  const int before = std::stoi(ScriptsWithCode(g_scripts, 1).back());
+  const std::size_t heard = ScriptsWithCode(g_scripts, 1).size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  TEVBrowser_ProcessEvents(OnConsole, OnEvent, OnScript);
+  const std::vector<std::string> counts = ScriptsWithCode(g_scripts, 1);
+  // Every message the page sent in the silence arrives with the next pass,
+  // and its animation ran at a frame rate, not a frame per pass of the host.
+  ASSERT_GE(counts.size(), heard + 10);
+  EXPECT_GE(std::stoi(counts.back()) - before, 40) << "frames before the silence " << before << ", after "
+                                                   << counts.back();
+}
+
 TEST_F(Engine, AViewTooLargeForTheFrameBufferIsRefusedAndRequestsGoOn) {
   testing::internal::CaptureStderr();  // before the start, so the program writes there too
   ASSERT_TRUE(Start());

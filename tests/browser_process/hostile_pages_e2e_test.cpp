@@ -320,7 +320,9 @@ void OnlyThePagesOwnFramesSpeakForIt(HostilePage& t) {
 }
 
 // One click that opens 200 windows and some of other schemes: the host
-// hears of the first web address only; a popup without a gesture is refused.
+// hears of the first web address only; a popup without a gesture is refused
+// (the engine lends a click's gesture to a timer for a second: this one
+// fires later).
 void OnePopupPerGesture(HostilePage& t) {
   testing::internal::CaptureStderr();
   const int32_t h = t.Open();
@@ -521,7 +523,7 @@ const Row HostilePage::kRows[] = {
      "<body style='margin:0'><button style='width:100%;height:200px' onclick=\"for (let i = 0; i < 200; ++i)"
      " window.open('http://popup.test/' + i); for (const u of ['file:///etc/passwd', 'javascript:1',"
      " 'data:text/html,x']) window.open(u); _tev_event(1, 'opened');"
-     " setTimeout(() => { window.open('https://later.test/'); _tev_event(1, 'later') }, 300)\">open</button>"
+     " setTimeout(() => { window.open('https://later.test/'); _tev_event(1, 'later') }, 1500)\">open</button>"
      "<script>_tev_event(1, 'ready')</script></body>",
      OnePopupPerGesture},
     {"LocalFilesInMenus", "local.html",

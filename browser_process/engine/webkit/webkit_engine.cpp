@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <string>
 #include <sys/stat.h>
@@ -146,16 +147,19 @@ bool WebKitEngine::Initialize(const Settings& settings) {
   background_ = settings.background_color;
   initialized_ = true;
   // The first browser's web process starts now, while the host is still
-  // on its way to CreateBrowser.
+  // on its way to CreateBrowser, and so does the network process its first
+  // page loads through (asked for a name, the engine starts it).
   warm_ = NewWarmView(context_);
+  webkit_web_context_prefetch_dns(context_, "localhost");
   return true;
 }
 
 void WebKitEngine::DoMessageLoopWork() {
   if (!initialized_) return;
   Announce();
-  // Whatever is ready, bounded so one pass never stalls the host.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(12);
+  // Whatever is ready, bounded so one pass never stalls the host: what is
+  // left goes on between requests.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
   // Dispatches what is ready, until none is or the deadline; how many.
   const auto run_ready = [&deadline] {
     int dispatched = 0;
@@ -193,6 +197,51 @@ void WebKitEngine::DoMessageLoopWork() {
     ++it;
   }
   WarmNextView();
+}
+
+namespace {
+
+// How long the engine's work between requests gathers before it is handled.
+constexpr gint kBatchMilliseconds = 2;
+
+gboolean OnRequestReadable(gint, GIOCondition, gpointer flag) {
+  *static_cast<bool*>(flag) = true;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void WebKitEngine::WaitForRequest(platform::NativeHandle request) {
+  if (!initialized_) return;
+  // A web process waits for this side's answer to each picture before it
+  // paints the next, and a starting one for its handshake: answered here as
+  // they come, a view's next frame and a view made a second after the start
+  // wait for no pass of the host. The request outranks the engine's work.
+  GPollFD pipe{static_cast<gint>(request), G_IO_IN | G_IO_HUP | G_IO_ERR, 0};
+  // The host's requests of one pass come one right after another: the next
+  // is waited for a moment on its own, before the engine's loop is entered
+  // (and left again) for it.
+  if (g_poll(&pipe, 1, 1) > 0) return;
+  bool readable = false;
+  GSource* watch = g_unix_fd_source_new(request, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+  g_source_set_priority(watch, G_PRIORITY_HIGH);
+  g_source_set_callback(watch, G_SOURCE_FUNC(OnRequestReadable), &readable, nullptr);
+  g_source_attach(watch, nullptr);
+  while (!readable) {
+    g_main_context_iteration(nullptr, TRUE);  // sleeps until anything is ready
+    // What else arrives within a moment is handled in the same batch: with
+    // many views, one wake-up per message of each costs more than the work.
+    if (readable || g_poll(&pipe, 1, kBatchMilliseconds) > 0) break;
+    while (!readable && g_main_context_iteration(nullptr, FALSE)) {
+    }
+    // Painted now, as in a pass (see DoMessageLoopWork), so the host's next
+    // pass finds the pictures ready.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_all_updates();
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  g_source_destroy(watch);
+  g_source_unref(watch);
 }
 
 WarmView WebKitEngine::TakeWarmView() {

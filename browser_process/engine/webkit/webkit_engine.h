@@ -28,6 +28,7 @@ class WebKitEngine : public Engine {
 
   bool Initialize(const Settings& settings) override;
   void DoMessageLoopWork() override;
+  void WaitForRequest(platform::NativeHandle request) override;
   void Shutdown() override;
   bool CreateBrowser(const WindowDescription& window, std::shared_ptr<Client> client, const std::string& url,
                      const BrowserSettings& settings) override;
