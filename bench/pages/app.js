@@ -1,7 +1,7 @@
 // A script-heavy page for the bench: a small virtual-DOM framework in the
 // manner of the popular ones (elements as objects, a keyed diff, components
 // with state) driving a dashboard of 300 rows from a store of 5,000
-// records that changes four times a second: about what an application's
+// records that changes once a second: about what an application's
 // menu or status panel built with one of them keeps.
 "use strict";
 
@@ -117,4 +117,4 @@ setInterval(() => {
     r.history.shift();
   }
   update();
-}, 250);
+}, 1000);
