@@ -60,8 +60,7 @@ void WebKitBrowser::Deliver() {
   const int width = layout_.widget_width * scale, height = layout_.widget_height * scale;
   // Damage comes in widget coordinates; the client counts physical pixels.
   std::vector<Rect> dirty;
-  const bool whole = full_damage_ || (!popup_ && !SameSize(surface, width, height));
-  if (whole) {
+  if (full_damage_) {
     dirty.push_back({0, 0, width, height});
   } else {
     for (const Rect& r : damage_) dirty.push_back({r.x * scale, r.y * scale, r.width * scale, r.height * scale});
