@@ -1,7 +1,6 @@
 #include "support.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -10,9 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <sstream>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -42,29 +39,6 @@ void Print(const char* format, ...) {
 }
 
 namespace {
-
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-bool Accepts(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
-}
 
 std::string Program() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "browser_process").string();
@@ -98,18 +72,27 @@ bool AllGone(const std::vector<int>& processes) {
 }  // namespace
 
 PageServer::PageServer(const std::string& folder) {
-  port_ = FreePort();
+  // The server takes a free port itself and names it on its first line.
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
     const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
+    dup2(out[1], 1);
     dup2(null, 2);
-    const std::string port = std::to_string(port_);
-    execlp("python3", "python3", "-m", "http.server", "--bind", "127.0.0.1", "--directory", folder.c_str(),
-           port.c_str(), nullptr);
+    execlp("python3", "python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", folder.c_str(), "0",
+           nullptr);
     _exit(127);
   }
-  for (int i = 0; i < 400 && !Accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  close(out[1]);
+  // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..."
+  std::string line;
+  char c = 0;
+  while (line.find('\n') == std::string::npos && read(out[0], &c, 1) == 1) line += c;
+  close(out[0]);
+  const auto at = line.find(" port ");
+  if (at != std::string::npos) port_ = std::atoi(line.c_str() + at + 6);
+  if (port_ == 0) Print("(the page server did not start: %s)\n", line.c_str());
 }
 
 PageServer::~PageServer() {
