@@ -336,14 +336,7 @@ TEST_F(Engine, CopyingALocalImageNeverWaitsOnAPipe) {
   g_menu_choice = 7;  // Copy Image
   TEVBrowser_SendMouseClickEvent(h, 50, 50, 2, false, 1, 0);
   TEVBrowser_SendMouseClickEvent(h, 50, 50, 2, true, 1, 0);
-  auto slowest = Clock::duration::zero();
-  const auto until = Clock::now() + std::chrono::seconds(3);
-  while (Clock::now() < until) {
-    const auto start = Clock::now();
-    TEVBrowser_ProcessEvents(OnConsole, AnswerMenus, OnScript);
-    slowest = std::max(slowest, Clock::now() - start);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const auto slowest = SlowestPass(std::chrono::seconds(3), AnswerMenus);
   ASSERT_EQ(g_menus.size(), 1u);
   EXPECT_NE(g_menus[0].find("\"commandId\":7,"), std::string::npos) << g_menus[0];  // offered on a local page
   EXPECT_LT(slowest, std::chrono::milliseconds(500));

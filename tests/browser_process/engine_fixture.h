@@ -56,6 +56,20 @@ inline void OnEvent(int32_t, int32_t code, const char* data) {
   g_payloads.emplace_back(code, data);
 }
 
+// Pumps every 10 ms for `span`, events to `on_event`: the slowest
+// ProcessEvents among them.
+inline Clock::duration SlowestPass(std::chrono::seconds span, TEVBrowser_EventCallback on_event) {
+  auto slowest = Clock::duration::zero();
+  const auto until = Clock::now() + span;
+  while (Clock::now() < until) {
+    const auto start = Clock::now();
+    TEVBrowser_ProcessEvents(OnConsole, on_event, OnScript);
+    slowest = std::max(slowest, Clock::now() - start);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return slowest;
+}
+
 // A small HTTP server on loopback serving `dir` (byte ranges too), for the
 // length of a test.
 class HttpServer {

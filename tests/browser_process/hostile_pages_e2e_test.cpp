@@ -103,14 +103,7 @@ void PrintingNeverBlocks(HostilePage& t) {
   ASSERT_TRUE(t.PumpUntil(h, [] { return SawScript("1 ready"); }));
   TEVBrowser_SendMouseClickEvent(h, 160, 100, 0, false, 1, 0);
   TEVBrowser_SendMouseClickEvent(h, 160, 100, 0, true, 1, 0);
-  auto slowest = Clock::duration::zero();
-  const auto until = Clock::now() + std::chrono::seconds(3);
-  while (Clock::now() < until) {
-    const auto before = Clock::now();
-    TEVBrowser_ProcessEvents(OnConsole, OnEvent, OnScript);
-    slowest = std::max(slowest, Clock::now() - before);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const auto slowest = SlowestPass(std::chrono::seconds(3), OnEvent);
   EXPECT_LT(slowest, std::chrono::seconds(1));
   EXPECT_TRUE(SawScript("1 after print"));
   EXPECT_TRUE(TEVBrowser_ConnectionValid());
