@@ -46,6 +46,53 @@ typedef enum BrowserEventCode {
   FileDialogSave = 17
 } BrowserEventCode;
 
+/* Cursor codes returned by TEVBrowser_Render: the shape the page asks for
+ * over the view; every other shape is reported as the pointer. */
+typedef enum TEVBrowser_Cursor {
+  TEVBROWSER_CURSOR_POINTER = 0,
+  TEVBROWSER_CURSOR_MOVE = 1,
+  TEVBROWSER_CURSOR_NWSE_RESIZE = 2, /* north-west / south-east */
+  TEVBROWSER_CURSOR_NESW_RESIZE = 3, /* north-east / south-west */
+  TEVBROWSER_CURSOR_EW_RESIZE = 4,
+  TEVBROWSER_CURSOR_NS_RESIZE = 5,
+  TEVBROWSER_CURSOR_HAND = 6,
+  TEVBROWSER_CURSOR_IBEAM = 7
+} TEVBrowser_Cursor;
+
+/* Bits of the `modifiers` argument of the input calls: the keys held and the
+ * mouse buttons down while the event happened. */
+typedef enum TEVBrowser_EventFlag {
+  TEVBROWSER_FLAG_CAPS_LOCK = 1 << 0,
+  TEVBROWSER_FLAG_SHIFT = 1 << 1,
+  TEVBROWSER_FLAG_CONTROL = 1 << 2,
+  TEVBROWSER_FLAG_ALT = 1 << 3,
+  TEVBROWSER_FLAG_LEFT_BUTTON = 1 << 4,
+  TEVBROWSER_FLAG_MIDDLE_BUTTON = 1 << 5,
+  TEVBROWSER_FLAG_RIGHT_BUTTON = 1 << 6,
+  TEVBROWSER_FLAG_COMMAND = 1 << 7,
+  TEVBROWSER_FLAG_NUM_LOCK = 1 << 8,
+  TEVBROWSER_FLAG_KEYPAD = 1 << 9,
+  TEVBROWSER_FLAG_ALTGR = 1 << 12
+} TEVBrowser_EventFlag;
+
+/* The `button` of TEVBrowser_SendMouseClickEvent. */
+typedef enum TEVBrowser_MouseButton {
+  TEVBROWSER_MOUSE_LEFT = 0,
+  TEVBROWSER_MOUSE_MIDDLE = 1,
+  TEVBROWSER_MOUSE_RIGHT = 2
+} TEVBrowser_MouseButton;
+
+/* The `command` of TEVBrowser_SendFrameCommand. */
+typedef enum TEVBrowser_FrameCommand {
+  TEVBROWSER_FRAME_UNDO = 0,
+  TEVBROWSER_FRAME_REDO = 1,
+  TEVBROWSER_FRAME_CUT = 2,
+  TEVBROWSER_FRAME_COPY = 3,
+  TEVBROWSER_FRAME_PASTE = 4,
+  TEVBROWSER_FRAME_DELETE = 5,
+  TEVBROWSER_FRAME_SELECT_ALL = 6
+} TEVBrowser_FrameCommand;
+
 typedef void (*TEVBrowser_ConsoleCallback)(int32_t handle, const char* message, const char* source, int32_t line);
 typedef void (*TEVBrowser_EventCallback)(int32_t handle, int32_t code, const char* data);
 typedef void (*TEVBrowser_ScriptCallback)(int32_t handle, int32_t code, const char* data);
@@ -80,6 +127,7 @@ TEVBROWSER_API void TEVBrowser_SetDialogResult(int32_t handle, bool success, con
 TEVBROWSER_API void TEVBrowser_SetContextMenuResult(int32_t handle, int32_t command_id);
 /* Sends the first `count` entries of `paths` (none when count <= 0). */
 TEVBROWSER_API void TEVBrowser_SetFileDialogResult(int32_t handle, int32_t count, const char** paths);
+/* Input. `modifiers` are TEVBrowser_EventFlag bits. */
 TEVBROWSER_API void TEVBrowser_SendMouseClickEvent(int32_t handle, int32_t x, int32_t y, int32_t button, bool mouse_up,
                                                    int32_t click_count, uint32_t modifiers);
 TEVBROWSER_API void TEVBrowser_SendMouseWheelEvent(int32_t handle, int32_t x, int32_t y, int32_t delta_x,
@@ -90,7 +138,7 @@ TEVBROWSER_API void TEVBrowser_SendKeyEvent(int32_t handle, int32_t windows_key_
 TEVBROWSER_API void TEVBrowser_SendCharacterEvent(int32_t handle, uint16_t character, uint16_t unmodified_character,
                                                   uint32_t modifiers);
 TEVBROWSER_API void TEVBrowser_SendFocusEvent(int32_t handle, bool focus);
-/* 0 undo, 1 redo, 2 cut, 3 copy, 4 paste, 5 delete, 6 select all. */
+/* `command` is a TEVBrowser_FrameCommand; any other value is ignored. */
 TEVBROWSER_API void TEVBrowser_SendFrameCommand(int32_t handle, int32_t command);
 
 /* Runs the engine once and calls the callbacks (each may be null) for
@@ -100,7 +148,8 @@ TEVBROWSER_API void TEVBrowser_ProcessEvents(TEVBrowser_ConsoleCallback console,
                                              TEVBrowser_ScriptCallback script);
 /* Asks for a browser's latest picture. On true, *buffer is the shared frame
  * buffer: when *updated, a *width x *height BGRA frame (rows top to bottom, no
- * padding) lies at its start until the next Render. All outputs must be valid. */
+ * padding) lies at its start until the next Render. *cursor is a
+ * TEVBrowser_Cursor. All outputs must be valid. */
 TEVBROWSER_API bool TEVBrowser_Render(int32_t handle, bool* updated, int32_t* width, int32_t* height, void** buffer,
                                       int32_t* cursor);
 

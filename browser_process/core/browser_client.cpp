@@ -12,29 +12,29 @@ std::int32_t CursorCode(engine::CursorType type) {
   using engine::CursorType;
   switch (type) {
     case CursorType::Move:
-      return 1;
+      return TEVBROWSER_CURSOR_MOVE;
     case CursorType::NorthWestResize:
     case CursorType::SouthEastResize:
     case CursorType::NorthWestSouthEastResize:
-      return 2;
+      return TEVBROWSER_CURSOR_NWSE_RESIZE;
     case CursorType::NorthEastResize:
     case CursorType::SouthWestResize:
     case CursorType::NorthEastSouthWestResize:
-      return 3;
+      return TEVBROWSER_CURSOR_NESW_RESIZE;
     case CursorType::EastResize:
     case CursorType::WestResize:
     case CursorType::EastWestResize:
-      return 4;
+      return TEVBROWSER_CURSOR_EW_RESIZE;
     case CursorType::NorthResize:
     case CursorType::SouthResize:
     case CursorType::NorthSouthResize:
-      return 5;
+      return TEVBROWSER_CURSOR_NS_RESIZE;
     case CursorType::Hand:
-      return 6;
+      return TEVBROWSER_CURSOR_HAND;
     case CursorType::IBeam:
-      return 7;
+      return TEVBROWSER_CURSOR_IBEAM;
     default:
-      return 0;
+      return TEVBROWSER_CURSOR_POINTER;
   }
 }
 
@@ -57,7 +57,7 @@ void BrowserClient::OnAfterCreated(std::shared_ptr<engine::Browser> browser) {
   created_ = true;
   browser_ = std::move(browser);
   browser_->SetZoomLevel(zoom);
-  Post(kBrowserCreated, "");
+  Post(BrowserCreated, "");
 }
 
 void BrowserClient::OnBeforeClose() {
@@ -70,7 +70,7 @@ void BrowserClient::OnBeforeClose() {
   pending_dialog_.reset();  // none of these can be answered any more
   pending_file_dialog_.reset();
   pending_menu_.reset();
-  Post(kBrowserClosed, "");
+  Post(BrowserClosed, "");
 }
 
 void BrowserClient::OnLoadStart(bool main_frame) {
@@ -116,30 +116,30 @@ void BrowserClient::Post(std::int32_t code, const std::string& payload) {
 }
 
 void BrowserClient::OnLoadEnd(bool main_frame, int http_status, const std::string& url) {
-  if (main_frame) Post(kLoadEnded, Json({{"status", http_status}, {"url", ReportedAddress(url)}}));
+  if (main_frame) Post(LoadEnded, Json({{"status", http_status}, {"url", ReportedAddress(url)}}));
 }
 
 void BrowserClient::OnAddressChange(bool main_frame, const std::string& url) {
-  if (main_frame) Post(kAddressChanged, Json({{"url", ReportedAddress(url)}}));
+  if (main_frame) Post(AddressChanged, Json({{"url", ReportedAddress(url)}}));
 }
 
-void BrowserClient::OnTitleChange(const std::string& title) { Post(kTitleChanged, Json({{"title", title}})); }
+void BrowserClient::OnTitleChange(const std::string& title) { Post(TitleChanged, Json({{"title", title}})); }
 
 void BrowserClient::OnLoadingStateChange(bool is_loading, bool can_go_back, bool can_go_forward) {
-  Post(kLoadingStateChanged,
+  Post(LoadingStateChanged,
        Json({{"isLoading", is_loading}, {"canGoBack", can_go_back}, {"canGoForward", can_go_forward}}));
 }
 
 void BrowserClient::OnLoadError(bool main_frame, int error_code, const std::string& failed_url) {
-  if (main_frame) Post(kLoadFailed, Json({{"error", error_code}, {"url", ReportedAddress(failed_url)}}));
+  if (main_frame) Post(LoadFailed, Json({{"error", error_code}, {"url", ReportedAddress(failed_url)}}));
 }
 
-void BrowserClient::OnRenderProcessTerminated() { Post(kRenderProcessTerminated, ""); }
+void BrowserClient::OnRenderProcessTerminated() { Post(RenderProcessTerminated, ""); }
 
-void BrowserClient::OnCertificateError() { Post(kCertificateError, ""); }
+void BrowserClient::OnCertificateError() { Post(CertificateError, ""); }
 
 void BrowserClient::OnOpenURL(const std::string& target_url) {
-  Post(kOpenURL, Json({{"url", ReportedAddress(target_url)}}));
+  Post(OpenURL, Json({{"url", ReportedAddress(target_url)}}));
 }
 
 void BrowserClient::OnConsoleMessage(const std::string& message, const std::string& source, int line) {
@@ -159,7 +159,7 @@ bool BrowserClient::OnJSDialog(engine::JsDialogType type, const std::string& mes
     return false;
   }
   pending_dialog_ = std::move(callback);
-  Post(kJavaScriptDialog, Json({{"dialogType", static_cast<int>(type)}, {"messageText", message},
+  Post(JavaScriptDialog, Json({{"dialogType", static_cast<int>(type)}, {"messageText", message},
                                 {"defaultPromptText", default_prompt}}));
   return true;
 }
@@ -175,13 +175,13 @@ bool BrowserClient::OnBeforeUnloadDialog(const std::string& message, bool, std::
     return true;
   }
   pending_dialog_ = std::move(callback);
-  Post(kJavaScriptDialog, Json({{"dialogType", 3}, {"messageText", message}, {"defaultPromptText", ""}}));
+  Post(JavaScriptDialog, Json({{"dialogType", 3}, {"messageText", message}, {"defaultPromptText", ""}}));
   return true;
 }
 
 void BrowserClient::OnResetDialogState() {
   pending_dialog_.reset();
-  Post(kDialogReset, "");
+  Post(DialogReset, "");
 }
 
 bool BrowserClient::OnFileDialog(engine::FileDialogMode mode, const std::string& default_path,
@@ -189,7 +189,7 @@ bool BrowserClient::OnFileDialog(engine::FileDialogMode mode, const std::string&
                                  std::shared_ptr<engine::FileDialogCallback> callback) {
   if (pending_file_dialog_) pending_file_dialog_->Cancel();  // the newer chooser replaces it
   pending_file_dialog_ = std::move(callback);
-  Post(kFileDialogOpen + static_cast<int>(mode),
+  Post(FileDialogOpen + static_cast<int>(mode),
        Json({{"default_path", default_path}, {"extensions", extensions}, {"descriptions", descriptions}}));
   return true;
 }
@@ -251,7 +251,7 @@ bool BrowserClient::RunContextMenu(const engine::ContextMenuParams& params, cons
     return true;
   }
   pending_menu_ = std::move(callback);
-  Post(kContextMenu, Json({{"menu", SerializeMenu(model)},
+  Post(ContextMenu, Json({{"menu", SerializeMenu(model)},
                            {"x", params.x},
                            {"y", params.y},
                            {"origin", ContextMenuOrigin(params)}}));
@@ -260,7 +260,7 @@ bool BrowserClient::RunContextMenu(const engine::ContextMenuParams& params, cons
 
 void BrowserClient::OnContextMenuDismissed() {
   pending_menu_.reset();
-  Post(kContextMenuDismissed, "");
+  Post(ContextMenuDismissed, "");
 }
 
 bool BrowserClient::AnswerContextMenu(int command_id) {

@@ -5,6 +5,7 @@
 
 #include "client_context.h"
 #include "ipc/pipe_channel.h"
+#include "ipc/protocol.h"
 #include "request_loop.h"
 
 namespace {
@@ -27,10 +28,9 @@ void Release(ClientContext& context) {
 }  // namespace
 
 int RunBrowserProcess(const std::string& command_line, const EngineFactory& make_engine) {
-  const std::size_t prefix = std::strlen(kBrowserModePrefix);
-  if (command_line.size() < prefix || command_line.compare(0, prefix, kBrowserModePrefix) != 0) return -1;
+  if (!command_line.starts_with(kBrowserModePrefix)) return -1;
 
-  const std::string channel_argument = command_line.substr(prefix);
+  const std::string channel_argument = command_line.substr(kBrowserModePrefix.size());
   std::fprintf(stderr, "CLIENT: Starting\n");
   if (!BeginsWithNumber(channel_argument)) {
     std::fprintf(stderr, "CLIENT: Invalid channel argument: \"%s\"\n", channel_argument.c_str());

@@ -7,8 +7,6 @@
 
 #include "engine/engine.h"
 
-inline constexpr const char* kBrowserModePrefix = "--main-browser-process=";
-
 // Makes the engine once the command line is known to be a browser-mode start;
 // nullptr when there is none to be had.
 using EngineFactory = std::function<std::unique_ptr<engine::Engine>()>;

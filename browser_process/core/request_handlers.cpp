@@ -332,7 +332,7 @@ void SendFocusEvent(ClientContext& context, const char* name, const Payload& pay
 void SendFrameCommand(ClientContext& context, const char* name, const Payload& payload) {
   IPCBrowserValue r;
   auto c = DecodeAndFind(context, name, payload, r, true);
-  if (!c || r.value < 0 || r.value > 6) return;
+  if (!c || r.value < TEVBROWSER_FRAME_UNDO || r.value > TEVBROWSER_FRAME_SELECT_ALL) return;
   c->browser()->ExecuteFrameCommand(static_cast<engine::FrameCommand>(r.value));
 }
 

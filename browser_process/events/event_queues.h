@@ -43,25 +43,6 @@ struct EventSinks {
 // Sinks bound to the queues of the process's ClientContext.
 EventSinks ContextEventSinks();
 
-// Browser event codes.
-enum BrowserEventCode : std::int32_t {
-  kBrowserCreated = 0,
-  kBrowserClosed = 1,
-  kAddressChanged = 2,
-  kTitleChanged = 3,
-  kLoadingStateChanged = 4,
-  kLoadEnded = 5,
-  kJavaScriptDialog = 6,
-  kDialogReset = 7,
-  kContextMenu = 8,
-  kContextMenuDismissed = 9,
-  kLoadFailed = 10,
-  kRenderProcessTerminated = 11,
-  kCertificateError = 12,
-  kOpenURL = 13,
-  kFileDialogOpen = 14,  // 15, 16, 17: open several, open folder, save
-};
-
 class ClientContext;
 namespace engine {
 class Engine;

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr const char* kPrefix = "--main-browser-process=";
-
 void Log(std::FILE* log, std::uint32_t type, const std::vector<std::uint8_t>& payload) {
   if (log == nullptr) return;
   std::fprintf(log, "%u ", type);
@@ -49,8 +47,8 @@ void Pattern(std::uint8_t* into, std::size_t size, int seed) {
 
 int main(int argc, char** argv) {
   const std::string command = argc > 0 ? argv[0] : "";
-  if (command.rfind(kPrefix, 0) != 0) return 2;
-  auto channel = PipeChannel::Adopt(command.substr(std::strlen(kPrefix)));
+  if (!command.starts_with(kBrowserModePrefix)) return 2;
+  auto channel = PipeChannel::Adopt(command.substr(kBrowserModePrefix.size()));
   if (!channel) return 3;
   const char* log_path = std::getenv("TEV_PEER_LOG");
   std::FILE* log = log_path ? std::fopen(log_path, "a") : nullptr;

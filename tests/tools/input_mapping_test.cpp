@@ -31,16 +31,16 @@ TEST(ViewerInput, EventFlags) {
     std::uint32_t flags;
   } cases[] = {
       {0, 0},
-      {GDK_SHIFT_MASK, kFlagShift},
-      {GDK_CONTROL_MASK | GDK_MOD1_MASK, kFlagControl | kFlagAlt},
-      {GDK_BUTTON1_MASK | GDK_BUTTON3_MASK, kFlagLeftButton | kFlagRightButton},
-      {GDK_LOCK_MASK | GDK_MOD2_MASK, kFlagCapsLock | kFlagNumLock},
-      {GDK_MOD5_MASK, kFlagAltGr},
+      {GDK_SHIFT_MASK, TEVBROWSER_FLAG_SHIFT},
+      {GDK_CONTROL_MASK | GDK_MOD1_MASK, TEVBROWSER_FLAG_CONTROL | TEVBROWSER_FLAG_ALT},
+      {GDK_BUTTON1_MASK | GDK_BUTTON3_MASK, TEVBROWSER_FLAG_LEFT_BUTTON | TEVBROWSER_FLAG_RIGHT_BUTTON},
+      {GDK_LOCK_MASK | GDK_MOD2_MASK, TEVBROWSER_FLAG_CAPS_LOCK | TEVBROWSER_FLAG_NUM_LOCK},
+      {GDK_MOD5_MASK, TEVBROWSER_FLAG_ALTGR},
   };
   for (const Case& c : cases) EXPECT_EQ(FlagsFromState(c.state), c.flags) << c.state;
-  EXPECT_EQ(kFlagShift, 2u);  // the values TEVBrowser's input calls take
-  EXPECT_EQ(kFlagKeypad, 512u);
-  EXPECT_EQ(kFlagAltGr, 4096u);
+  EXPECT_EQ(TEVBROWSER_FLAG_SHIFT, 2);  // the values TEVBrowser's input calls take
+  EXPECT_EQ(TEVBROWSER_FLAG_KEYPAD, 512);
+  EXPECT_EQ(TEVBROWSER_FLAG_ALTGR, 4096);
 }
 
 }  // namespace

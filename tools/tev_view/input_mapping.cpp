@@ -4,16 +4,16 @@ namespace tev_view {
 
 std::uint32_t FlagsFromState(guint state) {
   std::uint32_t flags = 0;
-  if (state & GDK_LOCK_MASK) flags |= kFlagCapsLock;
-  if (state & GDK_SHIFT_MASK) flags |= kFlagShift;
-  if (state & GDK_CONTROL_MASK) flags |= kFlagControl;
-  if (state & GDK_MOD1_MASK) flags |= kFlagAlt;
-  if (state & GDK_BUTTON1_MASK) flags |= kFlagLeftButton;
-  if (state & GDK_BUTTON2_MASK) flags |= kFlagMiddleButton;
-  if (state & GDK_BUTTON3_MASK) flags |= kFlagRightButton;
-  if (state & (GDK_SUPER_MASK | GDK_META_MASK)) flags |= kFlagCommand;
-  if (state & GDK_MOD2_MASK) flags |= kFlagNumLock;
-  if (state & GDK_MOD5_MASK) flags |= kFlagAltGr;
+  if (state & GDK_LOCK_MASK) flags |= TEVBROWSER_FLAG_CAPS_LOCK;
+  if (state & GDK_SHIFT_MASK) flags |= TEVBROWSER_FLAG_SHIFT;
+  if (state & GDK_CONTROL_MASK) flags |= TEVBROWSER_FLAG_CONTROL;
+  if (state & GDK_MOD1_MASK) flags |= TEVBROWSER_FLAG_ALT;
+  if (state & GDK_BUTTON1_MASK) flags |= TEVBROWSER_FLAG_LEFT_BUTTON;
+  if (state & GDK_BUTTON2_MASK) flags |= TEVBROWSER_FLAG_MIDDLE_BUTTON;
+  if (state & GDK_BUTTON3_MASK) flags |= TEVBROWSER_FLAG_RIGHT_BUTTON;
+  if (state & (GDK_SUPER_MASK | GDK_META_MASK)) flags |= TEVBROWSER_FLAG_COMMAND;
+  if (state & GDK_MOD2_MASK) flags |= TEVBROWSER_FLAG_NUM_LOCK;
+  if (state & GDK_MOD5_MASK) flags |= TEVBROWSER_FLAG_ALTGR;
   return flags;
 }
 

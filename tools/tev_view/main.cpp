@@ -165,12 +165,13 @@ void OnScript(std::int32_t, std::int32_t code, const char* data) {
 }
 
 void ApplyCursor(int code) {
+  // By TEVBrowser_Cursor.
   static const char* const kNames[] = {"default", "move", "nwse-resize", "nesw-resize",
                                        "ew-resize", "ns-resize", "pointer", "text"};
   GdkWindow* window = gtk_widget_get_window(g.area);
   if (window == nullptr) return;
   GdkCursor* cursor =
-      gdk_cursor_new_from_name(gdk_window_get_display(window), kNames[code >= 0 && code < 8 ? code : 0]);
+      gdk_cursor_new_from_name(gdk_window_get_display(window), kNames[code >= TEVBROWSER_CURSOR_POINTER && code <= TEVBROWSER_CURSOR_IBEAM ? code : 0]);
   gdk_window_set_cursor(window, cursor);
   if (cursor) g_object_unref(cursor);
 }
@@ -334,7 +335,7 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer) {
     return TRUE;
   }
   std::uint32_t flags = tev_view::FlagsFromState(e->state);
-  if (tev_view::IsKeypad(e->keyval)) flags |= tev_view::kFlagKeypad;
+  if (tev_view::IsKeypad(e->keyval)) flags |= TEVBROWSER_FLAG_KEYPAD;
   const int vk = tev_view::VirtualKey(e->keyval);
   if (vk != 0) TEVBrowser_SendKeyEvent(g.browser, vk, e->hardware_keycode, !press, flags);
   if (!press) return TRUE;
@@ -342,7 +343,7 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer) {
   if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter) ch = 13;
   if (e->keyval == GDK_KEY_BackSpace) ch = 8;
   if (e->keyval == GDK_KEY_Tab) ch = 9;
-  const bool command = (flags & (tev_view::kFlagControl | tev_view::kFlagAlt)) && !(flags & tev_view::kFlagAltGr);
+  const bool command = (flags & (TEVBROWSER_FLAG_CONTROL | TEVBROWSER_FLAG_ALT)) && !(flags & TEVBROWSER_FLAG_ALTGR);
   if (ch == 0 || ch == 0x7f || command) return TRUE;
   gunichar2* units = g_ucs4_to_utf16(&ch, 1, nullptr, nullptr, nullptr);
   for (gunichar2* u = units; u && *u; ++u) TEVBrowser_SendCharacterEvent(g.browser, *u, *u, flags);

@@ -3,6 +3,8 @@
 #include <gdk/gdk.h>
 #include <utility>
 
+#include "ipc/protocol.h"
+
 namespace engine::webkit {
 namespace {
 
@@ -15,16 +17,16 @@ bool TypesACharacter(int vk) {
 
 unsigned GdkStateFromFlags(std::uint32_t flags) {
   unsigned state = 0;
-  if (flags & (1u << 0)) state |= GDK_LOCK_MASK;
-  if (flags & (1u << 1)) state |= GDK_SHIFT_MASK;
-  if (flags & (1u << 2)) state |= GDK_CONTROL_MASK;
-  if (flags & (1u << 3)) state |= GDK_MOD1_MASK;
-  if (flags & (1u << 4)) state |= GDK_BUTTON1_MASK;
-  if (flags & (1u << 5)) state |= GDK_BUTTON2_MASK;
-  if (flags & (1u << 6)) state |= GDK_BUTTON3_MASK;
-  if (flags & (1u << 7)) state |= GDK_META_MASK;
-  if (flags & (1u << 8)) state |= GDK_MOD2_MASK;
-  if (flags & (1u << 12)) state |= GDK_MOD5_MASK;
+  if (flags & TEVBROWSER_FLAG_CAPS_LOCK) state |= GDK_LOCK_MASK;
+  if (flags & TEVBROWSER_FLAG_SHIFT) state |= GDK_SHIFT_MASK;
+  if (flags & TEVBROWSER_FLAG_CONTROL) state |= GDK_CONTROL_MASK;
+  if (flags & TEVBROWSER_FLAG_ALT) state |= GDK_MOD1_MASK;
+  if (flags & TEVBROWSER_FLAG_LEFT_BUTTON) state |= GDK_BUTTON1_MASK;
+  if (flags & TEVBROWSER_FLAG_MIDDLE_BUTTON) state |= GDK_BUTTON2_MASK;
+  if (flags & TEVBROWSER_FLAG_RIGHT_BUTTON) state |= GDK_BUTTON3_MASK;
+  if (flags & TEVBROWSER_FLAG_COMMAND) state |= GDK_META_MASK;
+  if (flags & TEVBROWSER_FLAG_NUM_LOCK) state |= GDK_MOD2_MASK;
+  if (flags & TEVBROWSER_FLAG_ALTGR) state |= GDK_MOD5_MASK;
   return state;
 }
 
@@ -91,9 +93,9 @@ char32_t KeyState::Assemble(char16_t unit) {
 
 std::vector<SyntheticKey> KeyState::Translate(const KeyEvent& event) {
   const unsigned state = GdkStateFromFlags(event.modifiers);
-  const bool shift = (event.modifiers & (1u << 1)) != 0;
-  const bool command = (event.modifiers & ((1u << 2) | (1u << 3) | (1u << 7))) != 0 &&
-                       (event.modifiers & (1u << 12)) == 0;  // AltGr types characters
+  const bool shift = (event.modifiers & TEVBROWSER_FLAG_SHIFT) != 0;
+  const bool command = (event.modifiers & (TEVBROWSER_FLAG_CONTROL | TEVBROWSER_FLAG_ALT | TEVBROWSER_FLAG_COMMAND)) != 0 &&
+                       (event.modifiers & TEVBROWSER_FLAG_ALTGR) == 0;  // AltGr types characters
   std::vector<SyntheticKey> out;
   switch (event.type) {
     case KeyEventType::RawKeyDown: {

@@ -1,5 +1,5 @@
 #pragma once
-// The 25 messages of the browser protocol: their ids and records. Each record
+// The records of the browser protocol's messages. Each record
 // lists its fields once, in wire order; Encode/Decode work from that list.
 #include <cstdint>
 #include <string>
@@ -8,49 +8,17 @@
 #include <vector>
 
 #include "ipc/msgpack.h"
+#include "ipc/protocol.h"
 
 #define TEV_IPC_FIELDS(...)                              \
   auto fields() { return std::tie(__VA_ARGS__); }       \
   auto fields() const { return std::tie(__VA_ARGS__); }
-
-enum class IPCMessageType : std::uint32_t {
-  Initialize = 0,
-  CreateBrowser = 1,
-  DestroyBrowser = 2,
-  ProcessEvents = 3,
-  Render = 4,
-  SetSize = 5,
-  SetZoom = 6,
-  ExecuteJavascript = 7,
-  Navigate = 8,
-  GoToURL = 9,
-  GoToHTML = 10,
-  Reload = 11,
-  StopLoading = 12,
-  ShowDevTools = 13,
-  ClearCookies = 14,
-  SetDialogResult = 15,
-  SetContextMenuResult = 16,
-  SetFileDialogResult = 17,
-  SendMouseClickEvent = 18,
-  SendMouseWheelEvent = 19,
-  SendMouseMoveEvent = 20,
-  SendKeyEvent = 21,
-  SendCharacterEvent = 22,
-  SendFocusEvent = 23,
-  SendFrameCommand = 24,
-};
-
-inline constexpr std::uint32_t kMessageTypeCount = 25;
 
 // Two records are equal when every field is.
 template <msgpack::Record R>
 bool operator==(const R& a, const R& b) {
   return a.fields() == b.fields();
 }
-
-// The name used in diagnostics, or null for an id outside the catalogue.
-const char* MessageTypeName(std::uint32_t type);
 
 struct IPCInitialize {
   bool debug = false;
