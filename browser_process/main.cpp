@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/entry.h"
-#include "engine/webkit/private_display.h"
+#include "display/private_display.h"
 #include "platform/child_lifetime.h"
 #include "platform/command_line.h"
 #include "platform/executable_path.h"

@@ -12,7 +12,7 @@
 
 #include "browser_process/scripted_engine.h"
 #include "core/browser_client.h"
-#include "core/request_dispatch.h"
+#include "core/request_handlers.h"
 
 namespace {
 
@@ -29,25 +29,27 @@ SharedMemory& Section() {
 }
 
 void Dispatch(ClientContext& context, std::uint32_t type, const Payload& payload) {
-  std::optional<Reply> reply;
+  std::optional<Payload> reply;
   if (!DispatchRequest(context, type, payload, reply)) return;
+  // Exactly the answered requests are answered.
+  if (reply.has_value() != kMessages[type].replies) std::abort();
   if (!reply) return;
   // Every reply must be a record its reader accepts.
   bool bad = false;
-  switch (reply->type) {
+  switch (static_cast<IPCMessageType>(type)) {
     case IPCMessageType::CreateBrowser: {
       IPCCreateBrowserResponse r;
-      bad = static_cast<bool>(ipc::Decode(reply->payload, r));
+      bad = static_cast<bool>(ipc::Decode(*reply, r));
       break;
     }
     case IPCMessageType::ProcessEvents: {
       IPCProcessEventsResponse r;
-      bad = static_cast<bool>(ipc::Decode(reply->payload, r));
+      bad = static_cast<bool>(ipc::Decode(*reply, r));
       break;
     }
     case IPCMessageType::Render: {
       IPCRenderResponse r;
-      bad = static_cast<bool>(ipc::Decode(reply->payload, r));
+      bad = static_cast<bool>(ipc::Decode(*reply, r));
       break;
     }
     default:

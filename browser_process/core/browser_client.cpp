@@ -1,4 +1,4 @@
-#include "browser_client.h"
+#include "core/browser_client.h"
 
 #include <cstdio>
 
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "context_menu.h"
+#include "events/context_menu.h"
 
 std::int32_t CursorCode(engine::CursorType type) {
   using engine::CursorType;

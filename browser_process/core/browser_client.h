@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "event_queues.h"
+#include "events/event_queues.h"
 
 // Cursor codes of the Render reply.
 std::int32_t CursorCode(engine::CursorType type);

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "engine/engine.h"
-#include "event_queues.h"
+#include "events/event_queues.h"
 #include "ipc/pipe_channel.h"
 #include "ipc/shared_memory.h"
 
@@ -28,3 +28,7 @@ class ClientContext {
 
   std::shared_ptr<BrowserClient> Find(std::int32_t handle) const;
 };
+
+// Sinks that append to the queues of the process's current context (and drop
+// what arrives while there is none).
+EventSinks ContextEventSinks();

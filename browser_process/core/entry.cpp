@@ -1,12 +1,12 @@
-#include "entry.h"
+#include "core/entry.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "client_context.h"
+#include "core/client_context.h"
 #include "ipc/pipe_channel.h"
 #include "ipc/protocol.h"
-#include "request_loop.h"
+#include "core/request_loop.h"
 
 namespace {
 

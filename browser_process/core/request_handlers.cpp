@@ -1,13 +1,13 @@
-#include "request_handlers.h"
+#include "core/request_handlers.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "browser_client.h"
-#include "client_app.h"
-#include "decode_request.h"
+#include "core/browser_client.h"
+#include "core/client_app.h"
+#include "core/decode_request.h"
 
 namespace {
 
@@ -102,14 +102,22 @@ std::int32_t HandleCreateBrowser(ClientContext& context, const Payload& payload)
   if (!DecodeRequest("CreateBrowser", payload, request)) return 0;
   std::fprintf(stderr, "CLIENT: CreateBrowser: %s\n", request.url.c_str());
   const std::int32_t handle = ++context.handle_counter;
-  auto client = std::make_shared<BrowserClient>(handle, ContextEventSinks(), ForEngine(PageBrowserSettings()), request.url);
+  auto client = std::make_shared<BrowserClient>(handle, ContextEventSinks(), PageBrowserSettings(), request.url);
   if (context.engine == nullptr ||
-      !context.engine->CreateBrowser(ForEngine(PageWindow()), client, client->initial_url(), client->settings())) {
+      !context.engine->CreateBrowser(PageWindow(), client, client->initial_url(), client->settings())) {
     std::fprintf(stderr, "CLIENT CreateBrowsers: Failed to create browser\n");
     return 0;
   }
   context.registry.emplace(handle, std::move(client));
   return handle;
+}
+
+IPCProcessEventsResponse HandleProcessEvents(ClientContext& context, const Payload& payload,
+                                             std::uint64_t reply_limit) {
+  IPCProcessEvents request;
+  if (!DecodeRequest("ProcessEvents", payload, request)) return {};
+  if (context.engine != nullptr) context.engine->DoMessageLoopWork();
+  return TakeReply(context.queues, reply_limit);
 }
 
 IPCRenderResponse HandleRender(ClientContext& context, const Payload& payload) {
@@ -245,7 +253,7 @@ void StopLoading(ClientContext& context, const char* name, const Payload& payloa
 void ShowDevTools(ClientContext& context, const char* name, const Payload& payload) {
   IPCBrowserRequest r;
   if (auto c = DecodeAndFind(context, name, payload, r, true)) {
-    c->browser()->ShowDevTools(ForEngine(DevToolsWindow()), ForEngine(DevToolsBrowserSettings()));
+    c->browser()->ShowDevTools(DevToolsWindow(), DevToolsBrowserSettings());
   }
 }
 
@@ -336,43 +344,79 @@ void SendFrameCommand(ClientContext& context, const char* name, const Payload& p
   c->browser()->ExecuteFrameCommand(static_cast<engine::FrameCommand>(r.value));
 }
 
-// The one-way requests by message type; the others (Initialize,
-// CreateBrowser, ProcessEvents, Render) are answered elsewhere.
-const std::array<OneWayHandler, kMessageTypeCount>& OneWayHandlers() {
-  static const auto table = [] {
-    std::array<OneWayHandler, kMessageTypeCount> t{};
-    auto at = [&t](IPCMessageType type) -> OneWayHandler& { return t[static_cast<std::uint32_t>(type)]; };
-    at(IPCMessageType::DestroyBrowser) = DestroyBrowser;
-    at(IPCMessageType::SetSize) = SetSize;
-    at(IPCMessageType::SetZoom) = SetZoom;
-    at(IPCMessageType::ExecuteJavascript) = ExecuteJavascript;
-    at(IPCMessageType::Navigate) = Navigate;
-    at(IPCMessageType::GoToURL) = GoToURL;
-    at(IPCMessageType::GoToHTML) = GoToHTML;
-    at(IPCMessageType::Reload) = Reload;
-    at(IPCMessageType::StopLoading) = StopLoading;
-    at(IPCMessageType::ShowDevTools) = ShowDevTools;
-    at(IPCMessageType::ClearCookies) = ClearCookies;
-    at(IPCMessageType::SetDialogResult) = SetDialogResult;
-    at(IPCMessageType::SetContextMenuResult) = SetContextMenuResult;
-    at(IPCMessageType::SetFileDialogResult) = SetFileDialogResult;
-    at(IPCMessageType::SendMouseClickEvent) = SendMouseClickEvent;
-    at(IPCMessageType::SendMouseWheelEvent) = SendMouseWheelEvent;
-    at(IPCMessageType::SendMouseMoveEvent) = SendMouseMoveEvent;
-    at(IPCMessageType::SendKeyEvent) = SendKeyEvent;
-    at(IPCMessageType::SendCharacterEvent) = SendCharacterEvent;
-    at(IPCMessageType::SendFocusEvent) = SendFocusEvent;
-    at(IPCMessageType::SendFrameCommand) = SendFrameCommand;
-    return t;
-  }();
-  return table;
+// A one-way request's handler, or an answered request's, as the table
+// takes them.
+using RequestHandler = Payload (*)(ClientContext& context, const char* name, const Payload& payload);
+
+template <void (*Handle)(ClientContext&, const char*, const Payload&)>
+Payload OneWay(ClientContext& context, const char* name, const Payload& payload) {
+  Handle(context, name, payload);
+  return {};
 }
+
+Payload CreateBrowser(ClientContext& context, const char*, const Payload& payload) {
+  return ipc::Encode(IPCCreateBrowserResponse{HandleCreateBrowser(context, payload)});
+}
+Payload ProcessEvents(ClientContext& context, const char*, const Payload& payload) {
+  return ipc::Encode(HandleProcessEvents(context, payload));
+}
+Payload Render(ClientContext& context, const char*, const Payload& payload) {
+  return ipc::Encode(HandleRender(context, payload));
+}
+
+struct Route {
+  IPCMessageType type;
+  RequestHandler handle;  // null: not a request after start-up
+};
+
+// Every message by id; its name and whether it is answered are the
+// protocol's (kMessages).
+constexpr std::array<Route, kMessageTypeCount> kRoutes = {{
+    {IPCMessageType::Initialize, nullptr},
+    {IPCMessageType::CreateBrowser, CreateBrowser},
+    {IPCMessageType::DestroyBrowser, OneWay<DestroyBrowser>},
+    {IPCMessageType::ProcessEvents, ProcessEvents},
+    {IPCMessageType::Render, Render},
+    {IPCMessageType::SetSize, OneWay<SetSize>},
+    {IPCMessageType::SetZoom, OneWay<SetZoom>},
+    {IPCMessageType::ExecuteJavascript, OneWay<ExecuteJavascript>},
+    {IPCMessageType::Navigate, OneWay<Navigate>},
+    {IPCMessageType::GoToURL, OneWay<GoToURL>},
+    {IPCMessageType::GoToHTML, OneWay<GoToHTML>},
+    {IPCMessageType::Reload, OneWay<Reload>},
+    {IPCMessageType::StopLoading, OneWay<StopLoading>},
+    {IPCMessageType::ShowDevTools, OneWay<ShowDevTools>},
+    {IPCMessageType::ClearCookies, OneWay<ClearCookies>},
+    {IPCMessageType::SetDialogResult, OneWay<SetDialogResult>},
+    {IPCMessageType::SetContextMenuResult, OneWay<SetContextMenuResult>},
+    {IPCMessageType::SetFileDialogResult, OneWay<SetFileDialogResult>},
+    {IPCMessageType::SendMouseClickEvent, OneWay<SendMouseClickEvent>},
+    {IPCMessageType::SendMouseWheelEvent, OneWay<SendMouseWheelEvent>},
+    {IPCMessageType::SendMouseMoveEvent, OneWay<SendMouseMoveEvent>},
+    {IPCMessageType::SendKeyEvent, OneWay<SendKeyEvent>},
+    {IPCMessageType::SendCharacterEvent, OneWay<SendCharacterEvent>},
+    {IPCMessageType::SendFocusEvent, OneWay<SendFocusEvent>},
+    {IPCMessageType::SendFrameCommand, OneWay<SendFrameCommand>},
+}};
+
+constexpr bool RoutesAreInIdOrder() {
+  for (std::uint32_t i = 0; i < kMessageTypeCount; ++i) {
+    if (static_cast<std::uint32_t>(kRoutes[i].type) != i) return false;
+  }
+  return true;
+}
+static_assert(RoutesAreInIdOrder(), "kRoutes is indexed by message id");
 
 }  // namespace
 
-bool IsOneWayRequest(std::uint32_t type) { return type < kMessageTypeCount && OneWayHandlers()[type] != nullptr; }
-
-void HandleOneWayRequest(ClientContext& context, std::uint32_t type, const Payload& payload) {
-  if (!IsOneWayRequest(type)) return;
-  OneWayHandlers()[type](context, MessageTypeName(type), payload);
+bool DispatchRequest(ClientContext& context, std::uint32_t type, const Payload& payload, std::optional<Payload>& reply) {
+  reply.reset();
+  const MessageInfo* message = FindMessage(type);
+  if (message == nullptr || kRoutes[type].handle == nullptr) {
+    std::fprintf(stderr, "CLIENT: Unknown message type: %d\n", static_cast<int>(type));
+    return false;
+  }
+  Payload answer = kRoutes[type].handle(context, message->name, payload);
+  if (message->replies) reply = std::move(answer);
+  return true;
 }

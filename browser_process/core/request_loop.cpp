@@ -1,13 +1,11 @@
-#include "request_loop.h"
+#include "core/request_loop.h"
 
 #include <chrono>
 #include <cstdio>
 
-#include "browser_client.h"
-#include "client_app.h"
-#include "event_queues.h"
-#include "request_dispatch.h"
-#include "request_handlers.h"
+#include "core/browser_client.h"
+#include "core/client_app.h"
+#include "core/request_handlers.h"
 
 namespace {
 
@@ -80,10 +78,10 @@ void RunRequestLoop(ClientContext& context, const std::string& channel_argument,
       std::fprintf(stderr, "CLIENT: Failed to receive message\n");
       return;
     }
-    std::optional<Reply> reply;
+    std::optional<Payload> reply;
     bool sent = DispatchRequest(context, type, payload, reply);
-    if (sent && reply && !context.channel->Send(static_cast<std::uint32_t>(reply->type), reply->payload)) {
-      std::fprintf(stderr, "%s", reply->failure);
+    if (sent && reply && !context.channel->Send(type, *reply)) {
+      std::fprintf(stderr, "CLIENT: Failed send %s response\n", MessageTypeName(type));
       sent = false;
     }
     if (!sent) {

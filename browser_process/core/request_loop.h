@@ -3,7 +3,7 @@
 // buffer, start the engine, then serve one request at a time.
 #include <string>
 
-#include "client_context.h"
+#include "core/client_context.h"
 #include "engine/engine.h"
 
 // Returns when the host has gone (receive failed) or after the shutdown

@@ -1,4 +1,4 @@
-#include "context_menu.h"
+#include "events/context_menu.h"
 
 int ContextMenuOrigin(const engine::ContextMenuParams& params) {
   if (params.is_editable) return kMenuEditable;

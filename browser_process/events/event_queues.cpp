@@ -1,11 +1,8 @@
-#include "event_queues.h"
+#include "events/event_queues.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
-
-#include "core/client_context.h"
-#include "core/decode_request.h"
 
 namespace {
 
@@ -48,24 +45,21 @@ void AppendBounded(std::vector<R>& queue, std::map<std::int32_t, QueuedShare>& s
   queue.push_back(std::move(record));
 }
 
-void AppendBrowserEvent(std::int32_t handle, std::int32_t code, const std::string& data) {
-  if (ClientContext* c = ClientContext::Current()) c->queues.browser_events.push_back({handle, code, data});
-}
-void AppendConsole(std::int32_t handle, const std::string& message, const std::string& source, std::int32_t line) {
-  if (ClientContext* c = ClientContext::Current()) {
-    AppendBounded(c->queues.console_messages, c->queues.console_shares, IPCConsoleMessage{handle, message, source, line},
-                  "console lines");
-  }
-}
-void AppendScriptEvent(std::int32_t handle, std::int32_t code, const std::string& data) {
-  if (ClientContext* c = ClientContext::Current()) {
-    AppendBounded(c->queues.script_events, c->queues.script_shares, IPCEvent{handle, code, data}, "script events");
-  }
-}
-
 }  // namespace
 
-EventSinks ContextEventSinks() { return {&AppendBrowserEvent, &AppendConsole, &AppendScriptEvent}; }
+void AppendBrowserEvent(EventQueues& queues, std::int32_t handle, std::int32_t code, const std::string& data) {
+  queues.browser_events.push_back({handle, code, data});
+}
+
+void AppendConsole(EventQueues& queues, std::int32_t handle, const std::string& message, const std::string& source,
+                   std::int32_t line) {
+  AppendBounded(queues.console_messages, queues.console_shares, IPCConsoleMessage{handle, message, source, line},
+                "console lines");
+}
+
+void AppendScriptEvent(EventQueues& queues, std::int32_t handle, std::int32_t code, const std::string& data) {
+  AppendBounded(queues.script_events, queues.script_shares, IPCEvent{handle, code, data}, "script events");
+}
 
 namespace {
 
@@ -106,19 +100,15 @@ void TakeWithin(std::vector<R>& queue, std::vector<R>& out, std::uint64_t& budge
 
 }  // namespace
 
-IPCProcessEventsResponse HandleProcessEvents(ClientContext& context, const std::vector<std::uint8_t>& payload,
-                                             std::uint64_t reply_limit) {
-  IPCProcessEvents request;
-  if (!DecodeRequest("ProcessEvents", payload, request)) return {};
-  if (context.engine != nullptr) context.engine->DoMessageLoopWork();
+IPCProcessEventsResponse TakeReply(EventQueues& queues, std::uint64_t reply_limit) {
   // A reply stays within a few MiB (and never outgrows a frame): what does
   // not fit waits for the next one.
   const std::uint64_t limit = std::min(reply_limit, kReplyBudget);
   std::uint64_t budget = limit > 15 ? limit - 15 : 0;  // three list headers
   bool first = true;
   IPCProcessEventsResponse reply;
-  TakeWithin(context.queues.console_messages, reply.console_messages, budget, first, &context.queues.console_shares);
-  TakeWithin(context.queues.browser_events, reply.browser_events, budget, first, nullptr);
-  TakeWithin(context.queues.script_events, reply.script_events, budget, first, &context.queues.script_shares);
+  TakeWithin(queues.console_messages, reply.console_messages, budget, first, &queues.console_shares);
+  TakeWithin(queues.browser_events, reply.browser_events, budget, first, nullptr);
+  TakeWithin(queues.script_events, reply.script_events, budget, first, &queues.script_shares);
   return reply;
 }

@@ -40,16 +40,13 @@ struct EventSinks {
   void (*script_event)(std::int32_t handle, std::int32_t code, const std::string& data) = nullptr;
 };
 
-// Sinks bound to the queues of the process's ClientContext.
-EventSinks ContextEventSinks();
+// Appending, each within its browser's bounds where it has them.
+void AppendBrowserEvent(EventQueues& queues, std::int32_t handle, std::int32_t code, const std::string& data);
+void AppendConsole(EventQueues& queues, std::int32_t handle, const std::string& message, const std::string& source,
+                   std::int32_t line);
+void AppendScriptEvent(EventQueues& queues, std::int32_t handle, std::int32_t code, const std::string& data);
 
-class ClientContext;
-namespace engine {
-class Engine;
-}
-
-// The ProcessEvents request: one engine pass when the request decodes, then
-// what is queued, in arrival order, as far as kReplyBudget (or a smaller
-// `reply_limit`) allows; the rest stays queued for the next request.
-IPCProcessEventsResponse HandleProcessEvents(ClientContext& context, const std::vector<std::uint8_t>& payload,
-                                             std::uint64_t reply_limit = 4294967295u);
+// Takes what is queued into a ProcessEvents reply, in arrival order, as far
+// as kReplyBudget (or a smaller `reply_limit`) allows; the rest stays queued
+// for the next reply.
+IPCProcessEventsResponse TakeReply(EventQueues& queues, std::uint64_t reply_limit);

@@ -13,8 +13,8 @@
 #include "core/entry.h"
 #include "core/request_handlers.h"
 #include "core/request_loop.h"
-#include "context_menu.h"
-#include "event_queues.h"
+#include "events/context_menu.h"
+#include "events/event_queues.h"
 #include "scripted_engine.h"
 #include "test_system.h"
 
@@ -49,7 +49,9 @@ class Core : public testing::Test {
   template <typename R>
   std::string OneWay(T type, const R& record) {
     testing::internal::CaptureStderr();
-    HandleOneWayRequest(context_, static_cast<std::uint32_t>(type), ipc::Encode(record));
+    std::optional<Payload> reply;
+    EXPECT_TRUE(DispatchRequest(context_, static_cast<std::uint32_t>(type), ipc::Encode(record), reply));
+    EXPECT_FALSE(reply) << "a one-way request was answered";
     return testing::internal::GetCapturedStderr();
   }
   std::int32_t Create(const std::string& url = "https://a.test/") {
@@ -676,16 +678,11 @@ TEST_F(Core, ProcessEventsThatDoesNotDecodeKeepsTheQueues) {
 
 TEST(EngineSettings, FromTheStartMessage) {
   IPCInitialize init{false, "s", "/bin/bp", "res", "fw", "bundle", "log.txt", "", "UA"};
-  ProcessSettings s = BuildEngineSettings(init);
-  EXPECT_TRUE(s.no_sandbox);
-  EXPECT_TRUE(s.external_message_pump);
-  EXPECT_TRUE(s.windowless_rendering_enabled);
-  EXPECT_FALSE(s.multi_threaded_message_loop);
+  engine::Settings s = BuildEngineSettings(init);
   EXPECT_EQ(s.remote_debugging_port, 0);
   EXPECT_EQ(s.log_severity, engine::LogSeverity::Default);
   EXPECT_EQ(s.cache_path, "");
-  EXPECT_EQ(s.root_cache_path, "");
-  EXPECT_EQ(s.browser_subprocess_path, "/bin/bp");
+  EXPECT_EQ(s.log_file, "log.txt");
   EXPECT_EQ(s.user_agent, "UA");
   EXPECT_EQ(s.background_color, 0xFF000000u);
   init.debug = true;
@@ -693,12 +690,13 @@ TEST(EngineSettings, FromTheStartMessage) {
   s = BuildEngineSettings(init);
   EXPECT_EQ(s.remote_debugging_port, 9222);
   EXPECT_EQ(s.log_severity, engine::LogSeverity::Verbose);
-  EXPECT_EQ(s.root_cache_path, "/tmp/c");
-  const PageSettings page = PageBrowserSettings();
+  EXPECT_EQ(s.cache_path, "/tmp/c");
+  const engine::BrowserSettings page = PageBrowserSettings();
   EXPECT_EQ(page.windowless_frame_rate, 60);
-  EXPECT_FALSE(page.scripts_may_close_windows);
   EXPECT_EQ(page.background_color, 0xFF000000u);
-  EXPECT_EQ(DevToolsWindow().style, 0x16CF0000u);
+  EXPECT_TRUE(PageWindow().windowless);
+  EXPECT_FALSE(DevToolsWindow().windowless);
+  EXPECT_EQ(DevToolsWindow().window_name, "Inspector");
 }
 
 TEST(Entry, ModeChoice) {

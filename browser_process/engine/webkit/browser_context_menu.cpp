@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <gtk/gtk.h>
 
-#include "or_empty.h"
+#include "engine/webkit/or_empty.h"
 
-#include "menu_model.h"
-#include "webkit_browser.h"
+#include "engine/webkit/menu_model.h"
+#include "engine/webkit/webkit_browser.h"
 
 namespace engine::webkit {
 namespace {

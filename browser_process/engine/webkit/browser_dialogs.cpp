@@ -2,10 +2,10 @@
 // through the callbacks it is handed.
 #include <gio/gio.h>
 
-#include "file_chooser_answer.h"
-#include "mime_extensions.h"
-#include "or_empty.h"
-#include "webkit_browser.h"
+#include "engine/webkit/file_chooser_answer.h"
+#include "engine/webkit/mime_extensions.h"
+#include "engine/webkit/or_empty.h"
+#include "engine/webkit/webkit_browser.h"
 
 namespace engine::webkit {
 

@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 #include <utility>
 
-#include "webkit_browser.h"
+#include "engine/webkit/webkit_browser.h"
 
 namespace engine::webkit {
 

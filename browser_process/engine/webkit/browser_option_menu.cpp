@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "or_empty.h"
-#include "webkit_browser.h"
+#include "engine/webkit/or_empty.h"
+#include "engine/webkit/webkit_browser.h"
 
 namespace engine::webkit {
 

@@ -6,9 +6,9 @@
 #include <utility>
 #include <gtk/gtk.h>
 
-#include "view_window.h"
-#include "webkit_browser.h"
-#include "webkit_engine.h"
+#include "engine/webkit/view_window.h"
+#include "engine/webkit/webkit_browser.h"
+#include "engine/webkit/webkit_engine.h"
 
 namespace engine::webkit {
 namespace {

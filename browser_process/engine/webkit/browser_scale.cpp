@@ -3,10 +3,10 @@
 #include <cmath>
 #include <gtk/gtk.h>
 
-#include "scaled_displays.h"
-#include "view_window.h"
-#include "webkit_browser.h"
-#include "webkit_engine.h"
+#include "engine/webkit/scaled_displays.h"
+#include "engine/webkit/view_window.h"
+#include "engine/webkit/webkit_browser.h"
+#include "engine/webkit/webkit_engine.h"
 
 namespace engine::webkit {
 

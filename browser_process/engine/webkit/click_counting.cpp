@@ -1,4 +1,4 @@
-#include "click_counting.h"
+#include "engine/webkit/click_counting.h"
 
 #include <algorithm>
 #include <cmath>

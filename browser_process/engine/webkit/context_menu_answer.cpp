@@ -1,7 +1,7 @@
-#include "context_menu_answer.h"
+#include "engine/webkit/context_menu_answer.h"
 
-#include "or_empty.h"
-#include "webkit_browser.h"
+#include "engine/webkit/or_empty.h"
+#include "engine/webkit/webkit_browser.h"
 
 namespace engine::webkit {
 

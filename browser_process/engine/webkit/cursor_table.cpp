@@ -1,4 +1,4 @@
-#include "cursor_table.h"
+#include "engine/webkit/cursor_table.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "engine_log.h"
+#include "engine/webkit/engine_log.h"
 
 #include <cstdio>
 #include <glib.h>

@@ -1,4 +1,4 @@
-#include "file_chooser_answer.h"
+#include "engine/webkit/file_chooser_answer.h"
 
 namespace engine::webkit {
 

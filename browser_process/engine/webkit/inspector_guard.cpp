@@ -1,4 +1,4 @@
-#include "inspector_guard.h"
+#include "engine/webkit/inspector_guard.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "key_mapping.h"
+#include "engine/webkit/key_mapping.h"
 
 #include <gdk/gdk.h>
 #include <utility>

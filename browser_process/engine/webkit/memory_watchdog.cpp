@@ -1,4 +1,4 @@
-#include "memory_watchdog.h"
+#include "engine/webkit/memory_watchdog.h"
 
 #include <chrono>
 #include <cstdio>

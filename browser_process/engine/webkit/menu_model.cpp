@@ -1,8 +1,8 @@
-#include "menu_model.h"
+#include "engine/webkit/menu_model.h"
 
 #include <string>
 
-#include "or_empty.h"
+#include "engine/webkit/or_empty.h"
 
 // GtkAction is deprecated, yet only it carries an item's label, visibility
 // and accelerator in the GTK 3 build of WebKit.

@@ -1,4 +1,4 @@
-#include "mime_extensions.h"
+#include "engine/webkit/mime_extensions.h"
 
 #include <fstream>
 #include <map>

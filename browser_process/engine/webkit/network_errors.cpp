@@ -1,4 +1,4 @@
-#include "network_errors.h"
+#include "engine/webkit/network_errors.h"
 
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>

@@ -1,4 +1,4 @@
-#include "option_popup.h"
+#include "engine/webkit/option_popup.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "page_guards.h"
+#include "engine/webkit/page_guards.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "or_empty.h"
+#include "engine/webkit/or_empty.h"
 #include "platform/system_memory.h"
 
 namespace engine::webkit {

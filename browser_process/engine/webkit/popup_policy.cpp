@@ -1,4 +1,4 @@
-#include "popup_policy.h"
+#include "engine/webkit/popup_policy.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "scaled_displays.h"
+#include "engine/webkit/scaled_displays.h"
 
 #include <gdk/gdkx.h>
 

@@ -4,7 +4,7 @@
 #include <gdk/gdk.h>
 #include <map>
 
-#include "cursor_table.h"
+#include "engine/webkit/cursor_table.h"
 
 namespace engine::webkit {
 

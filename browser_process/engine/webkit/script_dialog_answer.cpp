@@ -1,4 +1,4 @@
-#include "script_dialog_answer.h"
+#include "engine/webkit/script_dialog_answer.h"
 
 namespace engine::webkit {
 

@@ -1,4 +1,4 @@
-#include "view_scale.h"
+#include "engine/webkit/view_scale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "view_window.h"
+#include "engine/webkit/view_window.h"
 
 namespace engine::webkit {
 namespace {

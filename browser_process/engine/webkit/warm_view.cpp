@@ -1,6 +1,6 @@
-#include "warm_view.h"
+#include "engine/webkit/warm_view.h"
 
-#include "view_window.h"
+#include "engine/webkit/view_window.h"
 
 namespace engine::webkit {
 

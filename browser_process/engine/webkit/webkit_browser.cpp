@@ -1,13 +1,13 @@
-#include "webkit_browser.h"
+#include "engine/webkit/webkit_browser.h"
 
 #include <cstdio>
 #include <gtk/gtk.h>
 #include <utility>
 
-#include "network_errors.h"
-#include "or_empty.h"
-#include "page_guards.h"
-#include "webkit_engine.h"
+#include "engine/webkit/network_errors.h"
+#include "engine/webkit/or_empty.h"
+#include "engine/webkit/page_guards.h"
+#include "engine/webkit/webkit_engine.h"
 
 namespace engine::webkit {
 namespace {

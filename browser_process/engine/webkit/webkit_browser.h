@@ -12,15 +12,15 @@
 #include <vector>
 #include <webkit2/webkit2.h>
 
-#include "click_counting.h"
-#include "context_menu_answer.h"
+#include "engine/webkit/click_counting.h"
+#include "engine/webkit/context_menu_answer.h"
 #include "engine/engine.h"
-#include "key_mapping.h"
-#include "option_popup.h"
-#include "popup_policy.h"
-#include "script_dialog_answer.h"
-#include "view_scale.h"
-#include "warm_view.h"
+#include "engine/webkit/key_mapping.h"
+#include "engine/webkit/option_popup.h"
+#include "engine/webkit/popup_policy.h"
+#include "engine/webkit/script_dialog_answer.h"
+#include "engine/webkit/view_scale.h"
+#include "engine/webkit/warm_view.h"
 
 namespace engine::webkit {
 

@@ -1,4 +1,4 @@
-#include "webkit_engine.h"
+#include "engine/webkit/webkit_engine.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,13 +10,13 @@
 #include <sys/stat.h>
 #include <utility>
 
-#include "engine_log.h"
-#include "inspector_guard.h"
-#include "page_guards.h"
+#include "engine/webkit/engine_log.h"
+#include "engine/webkit/inspector_guard.h"
+#include "engine/webkit/page_guards.h"
 #include "platform/executable_path.h"
-#include "private_display.h"
-#include "private_folder.h"
-#include "webkit_browser.h"
+#include "display/private_display.h"
+#include "display/private_folder.h"
+#include "engine/webkit/webkit_browser.h"
 
 namespace engine::webkit {
 

@@ -9,11 +9,11 @@
 #include <vector>
 #include <webkit2/webkit2.h>
 
-#include "cursor_table.h"
+#include "engine/webkit/cursor_table.h"
 #include "engine/engine.h"
-#include "memory_watchdog.h"
-#include "scaled_displays.h"
-#include "warm_view.h"
+#include "engine/webkit/memory_watchdog.h"
+#include "engine/webkit/scaled_displays.h"
+#include "engine/webkit/warm_view.h"
 
 namespace engine::webkit {
 

@@ -1,4 +1,4 @@
-#include "private_display.h"
+#include "display/private_display.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/child_processes.h"
-#include "private_folder.h"
+#include "display/private_folder.h"
 
 namespace engine::webkit {
 namespace {

@@ -1,4 +1,4 @@
-#include "private_folder.h"
+#include "display/private_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
