@@ -16,7 +16,8 @@
 #include <unistd.h>
 #endif
 
-#include "device_report.h"
+#include "device_survey.h"
+#include "json_text.h"
 #include "test_system.h"
 #include "tevrender.h"
 

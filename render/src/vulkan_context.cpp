@@ -25,13 +25,15 @@ void Resolve(F& slot, VkInstance instance, const char* name) {
 }  // namespace
 
 bool LoadLoader(std::string& error) {
-  g_loader = platform::LoadSharedLibrary(kLoaderName, error);
+  g_loader = platform::LoadSharedLibrary(kLoaderName);
+  if (g_loader == nullptr) error = platform::LastErrorText();
   return g_loader != nullptr;
 }
 
 bool LoadEntryPoint(std::string& error) {
   g_commands.GetInstanceProcAddr =
-      reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::FindSymbol(g_loader, "vkGetInstanceProcAddr", error));
+      reinterpret_cast<PFN_vkGetInstanceProcAddr>(platform::FindSymbol(g_loader, "vkGetInstanceProcAddr"));
+  if (g_commands.GetInstanceProcAddr == nullptr) error = platform::LastErrorText();
   return g_commands.GetInstanceProcAddr != nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The device report: the implementation's version and extensions and one
-// entry per physical device, all held in the report's scratch block.
+// entry per physical device, all held in the report's scratch block; and the
+// procedure that surveys the machine and writes it out as JSON.
 #include <cstdint>
 #include <memory_resource>
 #include <string>
@@ -68,37 +69,6 @@ struct VulkanDeviceReport {
   String version;
   StringList instance_extensions;
   std::pmr::vector<VulkanDeviceInfo> devices;
-};
-
-// Surveys the machine's Vulkan implementation into `report`. A failing step
-// ends the survey with "error" set and logged; what was gathered stays.
-void BuildDeviceReport(VulkanDeviceReport& report, std::pmr::memory_resource* mr, const Logger& logger);
-
-// Heap sizes: "512B", "1.00KiB", "255.94MiB" (two decimals, ties to even).
-std::string FormatMemorySize(std::uint64_t bytes);
-
-// The JSON text of `report`, laid out with tabs; false when memory ran out.
-class JsonText {
- public:
-  explicit JsonText(Allocator& heap) : heap_(heap) {}
-  ~JsonText();
-  JsonText(const JsonText&) = delete;
-  JsonText& operator=(const JsonText&) = delete;
-
-  bool Write(const VulkanDeviceReport& report);
-  // Hands the text over; the caller frees it through the same allocator.
-  char* Release(std::size_t& length);
-  const char* error() const { return error_; }
-
- private:
-  void Append(std::string_view text);
-  bool failed() const { return error_ != nullptr; }
-
-  Allocator& heap_;
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-  const char* error_ = nullptr;
 };
 
 // The whole procedure behind device_get_report, with the context's parts.
