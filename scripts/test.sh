@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: a normal build, the Windows cross build
 # with its tests under Wine, a build under AddressSanitizer +
-# UndefinedBehaviorSanitizer, and the fuzzers for a bounded time.
+# UndefinedBehaviorSanitizer, and the fuzzers for a bounded time. Each stage
+# uses the CMake preset of its name (CMakePresets.json).
+#
+#   scripts/test.sh          every stage
+#   scripts/test.sh STAGE    one stage: normal, windows, asan or fuzz (windows
+#                            takes its image fixtures from the normal build)
 #
 # Every stage runs as CI runs it, whatever the caller's session: no display,
 # no Wayland, no XDG_RUNTIME_DIR, standard input from /dev/null.
@@ -23,39 +28,55 @@ begin_stage() {
 }
 end_stage() { echo "== $stage: passed in $((SECONDS - stage_started)) s =="; }
 
+stages=(normal windows asan fuzz)
+if [ $# -gt 0 ]; then
+  case " ${stages[*]} " in
+    *" $1 "*) stages=("$1") ;;
+    *) echo "scripts/test.sh: no stage \"$1\"; the stages are: ${stages[*]}"; exit 2 ;;
+  esac
+fi
+wants() { case " ${stages[*]} " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
+
 bash scripts/setup.sh
 
 jobs=$(nproc)
 fuzz_seconds=${TEV_FUZZ_SECONDS:-30}
 
-begin_stage "normal build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
-end_stage
+if wants normal; then
+  begin_stage "normal build"
+  cmake --preset default
+  cmake --build --preset default -j "$jobs"
+  ctest --preset default -j "$jobs"
+  end_stage
+fi
 
-begin_stage "Windows build (mingw-w64), tests under Wine"
-windows_prefix=$(bash scripts/windows-deps.sh | tail -n 1)
-# The image fixtures and their reference decodes come from the normal build.
-cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DTEV_WINDOWS_PREFIX="$windows_prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTEV_HOST_IMAGE_FIXTURES="$root/build/image_fixtures"
-cmake --build build-windows -j "$jobs"
-bash scripts/windows-tests.sh -j "$jobs"
-end_stage
+if wants windows; then
+  begin_stage "Windows build (mingw-w64), tests under Wine"
+  # The image fixtures and their reference decodes come from the normal build.
+  if [ ! -d "$root/build/image_fixtures" ]; then
+    echo "the Windows stage needs the normal build's image fixtures: run scripts/test.sh normal first"
+    exit 1
+  fi
+  TEV_WINDOWS_PREFIX=$(bash scripts/windows-deps.sh | tail -n 1)
+  export TEV_WINDOWS_PREFIX
+  cmake --preset windows
+  cmake --build --preset windows -j "$jobs"
+  bash scripts/windows-tests.sh -j "$jobs"
+  end_stage
+fi
 
-begin_stage "AddressSanitizer + UndefinedBehaviorSanitizer build"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTEV_SANITIZE=ON -DTEV_BENCH=OFF
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
-end_stage
+if wants asan; then
+  begin_stage "AddressSanitizer + UndefinedBehaviorSanitizer build"
+  cmake --preset asan
+  cmake --build --preset asan -j "$jobs"
+  ctest --preset asan -j "$jobs"
+  end_stage
+fi
 
+wants fuzz || { echo "scripts/test.sh: all tests passed"; exit 0; }
 begin_stage "fuzzers (${fuzz_seconds}s each, ASan + UBSan)"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTEV_FUZZ=ON -DTEV_TESTS=OFF -DTEV_BENCH=OFF
-cmake --build build-fuzz -j "$jobs" --target fuzzers
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
 for fuzzer in build-fuzz/bin/fuzz_*; do
   name=$(basename "$fuzzer")
   corpus="build-fuzz/corpus/$name"
