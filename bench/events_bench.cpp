@@ -8,6 +8,7 @@
 #include <string>
 
 #include "TEVBrowser.h"
+#include "platform/executable_path.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ double Measure(const char* page, const long& counter, long expected) {
 }  // namespace
 
 int main() {
-  const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "browser_process").string();
+  const std::string program = platform::BesideExecutable("browser_process");
   if (!TEVBrowser_Initialize(program.c_str(), "", "", "", "", "", nullptr, "", false)) return 1;
   const double script = Measure(
       "data:text/html,<script>for (let i = 0; i < 100000; ++i) _tev_event(i, 'event ' + i);</script>", g_script, 100000);

@@ -24,13 +24,12 @@ constexpr const char* kEngineEntry = "tev_create_webkit_engine";
 std::unique_ptr<engine::Engine> LoadEngine() {
   // Only from beside the program: a bare name would be looked for on the
   // system's library path.
-  const std::string self = platform::ExecutablePath();
-  const std::string path = self.substr(0, self.find_last_of('/') + 1) + kEngineModule;
-  std::string error = "the program's own path is unknown";
-  void* module = self.empty() ? nullptr : platform::LoadSharedLibrary(path.c_str(), error);
-  void* entry = module ? platform::FindSymbol(module, kEngineEntry, error) : nullptr;
+  const std::string path = platform::BesideExecutable(kEngineModule);
+  void* module = path.empty() ? nullptr : platform::LoadSharedLibrary(path.c_str());
+  void* entry = module ? platform::FindSymbol(module, kEngineEntry) : nullptr;
   if (entry == nullptr) {
-    std::fprintf(stderr, "CLIENT: Failed to load the engine %s: %s\n", path.c_str(), error.c_str());
+    const std::string why = path.empty() ? "the program's own path is unknown" : platform::LastErrorText();
+    std::fprintf(stderr, "CLIENT: Failed to load the engine %s: %s\n", path.c_str(), why.c_str());
     return nullptr;
   }
   // The module stays loaded for the life of the process: the engine's

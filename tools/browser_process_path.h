@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/executable_path.h"
+
 inline std::string BrowserProcessPath() {
-  const auto here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-  const auto beside = here / "browser_process";
-  return std::filesystem::exists(beside) ? beside.string() : (here.parent_path() / "libexec/tev/browser_process").string();
+  const std::string beside = platform::BesideExecutable("browser_process");
+  return std::filesystem::exists(beside) ? beside : platform::BesideExecutable("../libexec/tev/browser_process");
 }

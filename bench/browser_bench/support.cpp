@@ -14,6 +14,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/executable_path.h"
+#include "platform/posix.h"
+
 namespace bench {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -41,16 +44,7 @@ void Print(const char* format, ...) {
 namespace {
 
 std::string Program() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "browser_process").string();
-}
-
-// The state letter and parent of a process, from /proc/PID/stat.
-bool StatOf(int pid, char& state, int& parent) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return false;
-  std::istringstream rest(line.substr(line.rfind(')') + 2));
-  return static_cast<bool>(rest >> state >> parent);
+  return platform::BesideExecutable("browser_process");
 }
 
 // Until every one of `processes` has ended (or is a zombie); false after 10 s.
@@ -59,9 +53,8 @@ bool AllGone(const std::vector<int>& processes) {
   while (Clock::now() < end) {
     bool live = false;
     for (int pid : processes) {
-      char state = 0;
-      int parent = 0;
-      if (StatOf(pid, state, parent) && state != 'Z') live = true;
+      platform::ProcessStat stat;
+      if (platform::ReadProcessStat(pid, stat) && stat.state != 'Z') live = true;
     }
     if (!live) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -189,9 +182,8 @@ std::vector<int> Descendants(int root) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    char state = 0;
-    int parent = 0;
-    if (StatOf(std::stoi(name), state, parent)) parent_of.emplace_back(std::stoi(name), parent);
+    platform::ProcessStat stat;
+    if (platform::ReadProcessStat(std::stoi(name), stat)) parent_of.emplace_back(std::stoi(name), static_cast<int>(stat.parent));
   }
   std::vector<int> all{root};
   for (std::size_t i = 0; i < all.size(); ++i) {
@@ -223,18 +215,9 @@ double PssMegabytes(int root) {
 namespace {
 
 double CpuSecondsOfOne(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  if (line.rfind(')') == std::string::npos) return 0;
-  std::istringstream rest(line.substr(line.rfind(')') + 2));
-  std::string field;
-  unsigned long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoul(field);
-    if (i == 15) stime = std::stoul(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  platform::ProcessStat stat;
+  if (!platform::ReadProcessStat(pid, stat)) return 0;
+  return static_cast<double>(stat.user_ticks + stat.system_ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace

@@ -68,10 +68,9 @@ bool Initialize(const char* browser_process_path, const char* resources_dir_path
 
   // Paths are bytes here: the program path goes to the system unchanged.
   platform::ProcessId pid = platform::kNoProcess;
-  int error = 0;
-  if (!platform::StartProcessWithInheritance(host::OrEmpty(browser_process_path), std::string(kBrowserModePrefix) + handle_text,
-                                             g_state->channel->peer_end(), pid, error)) {
-    std::fprintf(stderr, "HOST: Failed to start browser process: %d\n", error);
+  if (!platform::StartProcessWithInheritance(OrEmpty(browser_process_path), std::string(kBrowserModePrefix) + handle_text,
+                                             g_state->channel->peer_end(), pid)) {
+    std::fprintf(stderr, "HOST: Failed to start browser process: %d\n", platform::LastError());
     TearDown();
     return false;
   }
@@ -80,13 +79,13 @@ bool Initialize(const char* browser_process_path, const char* resources_dir_path
 
   const IPCInitialize message{debug,
                               section_name,
-                              host::OrEmpty(browser_process_path),
-                              host::OrEmpty(resources_dir_path),
-                              host::OrEmpty(framework_dir_path),
-                              host::OrEmpty(main_bundle_path),
-                              host::OrEmpty(log_file),
-                              host::OrEmpty(cache_path),
-                              host::OrEmpty(user_agent)};
+                              OrEmpty(browser_process_path),
+                              OrEmpty(resources_dir_path),
+                              OrEmpty(framework_dir_path),
+                              OrEmpty(main_bundle_path),
+                              OrEmpty(log_file),
+                              OrEmpty(cache_path),
+                              OrEmpty(user_agent)};
   if (!host::SendStep(*g_state, IPCMessageType::Initialize, message)) {
     std::fprintf(stdout, "HOST: Failed to send initialize message\n");
     TearDown();

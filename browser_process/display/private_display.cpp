@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/child_processes.h"
+#include "platform/posix.h"
 #include "display/private_folder.h"
 
 namespace engine::webkit {

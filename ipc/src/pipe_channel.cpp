@@ -135,7 +135,7 @@ bool PipeChannel::Send(std::uint32_t type, const std::uint8_t* payload, std::siz
 
 bool PipeChannel::ReadExactly(std::uint8_t* into, std::size_t size) {
   while (size > 0) {
-    const long n = platform::ReadSome(pipe_, into, size);
+    const long n = platform::ReadHandle(pipe_, into, size);
     if (n == 0) platform::SetLastError(platform::BrokenPipeError());
     if (n <= 0) return false;
     into += n;

@@ -9,13 +9,6 @@
 #include "platform/pages.h"
 
 namespace tev {
-namespace {
-
-// Held from the first pipe of a child until it has started, so children are
-// set up one at a time.
-std::mutex g_creation_lock;
-
-}  // namespace
 
 constexpr std::size_t kSmallLimit = 1u << 20;
 constexpr std::size_t kHugePage = 2u << 20;
@@ -131,7 +124,8 @@ ChildProcess::ChildProcess(const ChildOptions& options, std::shared_ptr<CaptureB
 }
 
 void ChildProcess::Start(const ChildOptions& options) {
-  std::lock_guard<std::mutex> hold(g_creation_lock);
+  // The platform layer keeps each child's pipes from every other child,
+  // whichever thread starts it.
   platform::ProcessId pid = 0;
   const platform::ChildStreams streams{options.open_stdin, options.capture_stdout, options.capture_stderr,
                                        options.no_window};

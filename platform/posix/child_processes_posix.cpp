@@ -1,9 +1,8 @@
-#include "platform/child_processes.h"
+#include "platform/posix.h"
 
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace platform {
@@ -23,23 +22,6 @@ std::vector<long> ChildrenOf(const std::string& pid) {
   }
   closedir(tasks);
   return found;
-}
-
-// The state, parent and resident pages of `pid`, from /proc/PID/stat.
-bool ReadStat(ProcessId pid, char& state, long& parent, long& pages) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  if (close == std::string::npos) return false;
-  // After the name: state, parent, 19 more fields, then the resident page
-  // count.
-  std::istringstream rest(line.substr(close + 2));
-  rest >> state >> parent;
-  std::string field;
-  for (int i = 0; i < 19 && rest >> field; ++i) {
-  }
-  return static_cast<bool>(rest >> pages);
 }
 
 }  // namespace
@@ -65,20 +47,18 @@ std::vector<ChildProcess> RunningDescendants() {
 }
 
 bool DescendantResidentBytes(ProcessId pid, std::size_t& resident_bytes) {
-  char state = 0;
-  long parent = 0, pages = 0;
-  if (!ReadStat(pid, state, parent, pages) || state == 'Z' || state == 'X') return false;
+  ProcessStat stat;
+  if (!ReadProcessStat(pid, stat) || stat.state == 'Z' || stat.state == 'X') return false;
   // Still ours: its parents lead to this process within a few steps.
   bool ours = false;
-  for (long up = parent; !ours && up > 1;) {
+  for (ProcessId up = stat.parent; !ours && up > 1;) {
     ours = up == ::getpid();
-    char up_state = 0;
-    long up_parent = 0, up_pages = 0;
-    if (ours || !ReadStat(up, up_state, up_parent, up_pages)) break;
-    up = up_parent;
+    ProcessStat above;
+    if (ours || !ReadProcessStat(up, above)) break;
+    up = above.parent;
   }
   if (!ours) return false;
-  resident_bytes = static_cast<std::size_t>(pages) * static_cast<std::size_t>(sysconf(_SC_PAGE_SIZE));
+  resident_bytes = static_cast<std::size_t>(stat.resident_pages) * static_cast<std::size_t>(sysconf(_SC_PAGE_SIZE));
   return true;
 }
 

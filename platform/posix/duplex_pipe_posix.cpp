@@ -42,14 +42,6 @@ bool WriteAll(NativeHandle handle, const void* data, std::size_t size) {
   return true;
 }
 
-long ReadSome(NativeHandle handle, void* data, std::size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(static_cast<int>(handle), data, size);
-    if (n < 0 && errno == EINTR) continue;
-    return static_cast<long>(n);
-  }
-}
-
 int BrokenPipeError() { return EPIPE; }
 
 }  // namespace platform

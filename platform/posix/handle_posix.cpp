@@ -6,10 +6,6 @@
 
 namespace platform {
 
-int LastError() { return errno; }
-void SetLastError(int code) { errno = code; }
-int OutOfMemoryError() { return ENOMEM; }
-
 void CloseHandle(NativeHandle handle) {
   if (handle == kInvalidHandle) return;
   const int saved = errno;

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/posix.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -58,13 +60,13 @@ struct Pipe {
 }  // namespace
 
 bool StartProcessWithInheritance(const std::string& program, const std::string& command_line,
-                                 NativeHandle inherited, ProcessId& pid, int& error) {
+                                 NativeHandle inherited, ProcessId& pid) {
   // The whole command line is the one argument: the child sees no program name,
   // just as a Windows command line built without one.
   std::string argument = command_line;
   char* argv[] = {argument.data(), nullptr};
   pid_t child = 0;
-  error = Spawn(program.c_str(), argv, false,
+  const int error = Spawn(program.c_str(), argv, false,
                 [inherited](posix_spawn_file_actions_t& actions) {
                   if (inherited == kInvalidHandle) return ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
                   // A descriptor duplicated onto itself loses close-on-exec
@@ -78,7 +80,10 @@ bool StartProcessWithInheritance(const std::string& program, const std::string& 
                   return rc != 0 ? rc : ::posix_spawn_file_actions_addclosefrom_np(&actions, kept + 1);
                 },
                 child);
-  if (error != 0) return false;
+  if (error != 0) {
+    SetLastError(error);
+    return false;
+  }
   pid = child;
   return true;
 }

@@ -2,27 +2,21 @@
 
 #include <dlfcn.h>
 
+#include "error_posix.h"
+
 namespace platform {
-namespace {
 
-std::string LastLoaderError() {
-  const char* text = ::dlerror();
-  return text ? text : "unknown";
-}
-
-}  // namespace
-
-void* LoadSharedLibrary(const char* name, std::string& error) {
+void* LoadSharedLibrary(const char* name) {
   ::dlerror();
   void* library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) error = LastLoaderError();
+  if (library == nullptr) SetLoaderError(::dlerror());
   return library;
 }
 
-void* FindSymbol(void* library, const char* symbol, std::string& error) {
+void* FindSymbol(void* library, const char* symbol) {
   ::dlerror();
   void* address = ::dlsym(library, symbol);
-  if (address == nullptr) error = LastLoaderError();
+  if (address == nullptr) SetLoaderError(::dlerror());
   return address;
 }
 

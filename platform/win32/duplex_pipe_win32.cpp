@@ -53,8 +53,6 @@ bool WriteAll(NativeHandle handle, const void* data, std::size_t size) {
   return true;
 }
 
-long ReadSome(NativeHandle handle, void* data, std::size_t size) { return ReadHandle(handle, data, size); }
-
 int BrokenPipeError() { return ERROR_BROKEN_PIPE; }
 
 }  // namespace platform

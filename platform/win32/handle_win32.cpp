@@ -4,10 +4,6 @@
 
 namespace platform {
 
-int LastError() { return static_cast<int>(::GetLastError()); }
-void SetLastError(int code) { ::SetLastError(static_cast<DWORD>(code)); }
-int OutOfMemoryError() { return ERROR_NOT_ENOUGH_MEMORY; }
-
 void CloseHandle(NativeHandle handle) {
   if (handle == kInvalidHandle) return;
   const DWORD saved = ::GetLastError();

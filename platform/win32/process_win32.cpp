@@ -130,13 +130,12 @@ BOOL CreateWithHandles(const wchar_t* application, wchar_t* line, DWORD flags, c
 }  // namespace
 
 bool StartProcessWithInheritance(const std::string& program, const std::string& command_line,
-                                 NativeHandle inherited, ProcessId& pid, int& error) {
+                                 NativeHandle inherited, ProcessId& pid) {
   std::wstring application = ToUtf16(program);
   std::wstring line = ToUtf16(command_line);
   std::lock_guard<std::mutex> hold(StartLock());
   const HANDLE passed = reinterpret_cast<HANDLE>(inherited);
   if (inherited != kInvalidHandle && !::SetHandleInformation(passed, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-    error = static_cast<int>(::GetLastError());
     return false;
   }
   // The passed handle and our standard streams (where this program logs).
@@ -146,10 +145,13 @@ bool StartProcessWithInheritance(const std::string& program, const std::string& 
   PROCESS_INFORMATION info{};
   const BOOL started = CreateWithHandles(application.c_str(), line.empty() ? nullptr : line.data(), 0, nullptr,
                                          STARTUPINFOW{}, handed, info);
-  error = started ? 0 : static_cast<int>(::GetLastError());
+  const DWORD error = started ? 0 : ::GetLastError();
   // Ours stays behind for every later start.
   if (inherited != kInvalidHandle) ::SetHandleInformation(passed, HANDLE_FLAG_INHERIT, 0);
-  if (!started) return false;
+  if (!started) {
+    ::SetLastError(error);
+    return false;
+  }
   Remember(info, pid);
   return true;
 }

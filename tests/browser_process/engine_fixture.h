@@ -26,6 +26,7 @@
 #include "ipc/messages.h"
 #include "ipc/pipe_channel.h"
 #include "ipc/shared_memory.h"
+#include "platform/posix.h"
 
 namespace tev_e2e {
 
@@ -215,17 +216,10 @@ class Engine : public testing::Test {
 
 // The parent of `pid` and whether it still runs (not a zombie, not gone).
 inline bool Running(int pid, int* parent = nullptr) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  if (close == std::string::npos) return false;
-  std::istringstream rest(line.substr(close + 2));
-  char state = 0;
-  int ppid = 0;
-  rest >> state >> ppid;
-  if (parent) *parent = ppid;
-  return state != 'Z' && state != 'X';
+  platform::ProcessStat stat;
+  if (!platform::ReadProcessStat(pid, stat)) return false;
+  if (parent) *parent = static_cast<int>(stat.parent);
+  return stat.state != 'Z' && stat.state != 'X';
 }
 
 // `root` and every process below it.

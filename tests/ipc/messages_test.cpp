@@ -21,7 +21,7 @@ Bytes FrameOnTheWire(std::uint32_t type, const Bytes& payload) {
   Bytes wire(8 + payload.size());
   std::size_t got = 0;
   while (got < wire.size()) {
-    const long n = platform::ReadSome(channel->peer_end(), wire.data() + got, wire.size() - got);
+    const long n = platform::ReadHandle(channel->peer_end(), wire.data() + got, wire.size() - got);
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }

@@ -9,9 +9,8 @@ std::string BinaryDir() { return TEV_TEST_BINARY_DIR; }
 platform::ProcessId Start(const std::string& program, const std::string& command_line,
                           platform::NativeHandle inherited) {
   platform::ProcessId pid = platform::kNoProcess;
-  int error = 0;
-  if (!platform::StartProcessWithInheritance(program, command_line, inherited, pid, error)) {
-    throw std::runtime_error("cannot start " + program + ": " + std::to_string(error));
+  if (!platform::StartProcessWithInheritance(program, command_line, inherited, pid)) {
+    throw std::runtime_error("cannot start " + program + ": " + std::to_string(platform::LastError()));
   }
   return pid;
 }

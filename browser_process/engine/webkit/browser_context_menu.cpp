@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <gtk/gtk.h>
 
-#include "engine/webkit/or_empty.h"
+#include "ipc/messages.h"
 
 #include "engine/webkit/menu_model.h"
 #include "engine/webkit/webkit_browser.h"

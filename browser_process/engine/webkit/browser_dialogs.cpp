@@ -4,7 +4,7 @@
 
 #include "engine/webkit/file_chooser_answer.h"
 #include "engine/webkit/mime_extensions.h"
-#include "engine/webkit/or_empty.h"
+#include "ipc/messages.h"
 #include "engine/webkit/webkit_browser.h"
 
 namespace engine::webkit {

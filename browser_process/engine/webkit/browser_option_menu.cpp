@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/webkit/or_empty.h"
+#include "ipc/messages.h"
 #include "engine/webkit/webkit_browser.h"
 
 namespace engine::webkit {

@@ -1,6 +1,6 @@
 #include "engine/webkit/context_menu_answer.h"
 
-#include "engine/webkit/or_empty.h"
+#include "ipc/messages.h"
 #include "engine/webkit/webkit_browser.h"
 
 namespace engine::webkit {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/child_processes.h"
+#include "platform/posix.h"
 
 namespace engine::webkit {
 namespace {

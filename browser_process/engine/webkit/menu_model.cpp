@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/webkit/or_empty.h"
+#include "ipc/messages.h"
 
 // GtkAction is deprecated, yet only it carries an item's label, visibility
 // and accelerator in the GTK 3 build of WebKit.

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/webkit/or_empty.h"
+#include "ipc/messages.h"
 #include "platform/system_memory.h"
 
 namespace engine::webkit {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/webkit/network_errors.h"
-#include "engine/webkit/or_empty.h"
+#include "ipc/messages.h"
 #include "engine/webkit/page_guards.h"
 #include "engine/webkit/webkit_engine.h"
 

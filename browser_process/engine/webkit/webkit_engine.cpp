@@ -136,12 +136,8 @@ bool WebKitEngine::Initialize(const Settings& settings) {
   }
   watchdog_ = std::make_unique<MemoryWatchdog>(std::size_t{WebProcessMemoryLimitMiB()} << 20);
   // The web-process extension (console lines, _tev_event) lives beside the program.
-  if (const std::string self = platform::ExecutablePath(); !self.empty()) {
-    char* folder = g_path_get_dirname(self.c_str());
-    char* extensions = g_build_filename(folder, "web-extensions", nullptr);
-    webkit_web_context_set_web_extensions_directory(context_, extensions);
-    g_free(extensions);
-    g_free(folder);
+  if (const std::string extensions = platform::BesideExecutable("web-extensions"); !extensions.empty()) {
+    webkit_web_context_set_web_extensions_directory(context_, extensions.c_str());
   }
   user_agent_ = settings.user_agent;
   background_ = settings.background_color;

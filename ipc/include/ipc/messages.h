@@ -14,6 +14,10 @@
   auto fields() { return std::tie(__VA_ARGS__); }       \
   auto fields() const { return std::tie(__VA_ARGS__); }
 
+// A record's text from a C string: C interfaces (the host's callers, the
+// engine's libraries) hand out null for the empty text.
+inline std::string OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
 // Two records are equal when every field is.
 template <msgpack::Record R>
 bool operator==(const R& a, const R& b) {

@@ -20,10 +20,6 @@ bool CreateDuplexPipe(DuplexPipe& out);
 // gone away gives false with LastError() set, never a signal.
 bool WriteAll(NativeHandle handle, const void* data, std::size_t size);
 
-// Reads up to `size` bytes. Returns the count (> 0), 0 at end of stream, or
-// -1 with LastError() set. Interrupted reads are resumed.
-long ReadSome(NativeHandle handle, void* data, std::size_t size);
-
 // The error code reported when the peer has closed its end.
 int BrokenPipeError();
 

@@ -1,6 +1,7 @@
 #pragma once
-// Starting programs: one that inherits a handle of ours, one whose standard
-// streams are pipes of ours, and one server child; waiting for them.
+// Starting programs: one that inherits a handle of ours, and one whose
+// standard streams are pipes of ours; waiting for them. Any thread may start
+// a child while another does: each child receives its own handles alone.
 #include <string>
 #include <vector>
 
@@ -15,9 +16,9 @@ inline constexpr ProcessId kNoProcess = -1;
 // single entry of its argument vector), the caller's environment and working
 // directory. `inherited` (or kInvalidHandle for none) is the one handle of
 // ours the child receives, under the same number; every other handle stays
-// behind. Returns false with `error` set to the system code.
+// behind. Returns false with LastError() set.
 bool StartProcessWithInheritance(const std::string& program, const std::string& command_line,
-                                 NativeHandle inherited, ProcessId& pid, int& error);
+                                 NativeHandle inherited, ProcessId& pid);
 
 // Which of a child's standard streams are pipes to us. With any of them
 // piped, the others are /dev/null (on Windows, no handle); with none, the
@@ -42,13 +43,6 @@ struct ChildPipes {
 // open, when it cannot be started.
 bool StartProcessWithPipes(const std::vector<std::string>& arguments, const std::string& working_directory,
                            const ChildStreams& streams, ChildPipes& pipes, ProcessId& pid);
-
-// Starts a server child (POSIX; the engine's X server): arguments[0] (searched for on PATH) in a process
-// group of its own, so that it is not ended with ours but asked to end when
-// we die; its standard error goes to /dev/null and descriptor `report_fd` is
-// the write end of a pipe whose read end is `report`.
-bool StartServerProcess(const std::vector<std::string>& arguments, int report_fd, ProcessId& pid,
-                        NativeHandle& report);
 
 // Waits for `pid` to end: its exit code, or minus the signal that ended it;
 // -1 when it is not ours to wait for.

@@ -1,14 +1,14 @@
 #pragma once
 // Loading a shared library at run time and finding its entry points.
-#include <string>
+#include "platform/error.h"
 
 namespace platform {
 
-// The library `name`, found the system's way; nullptr with `error` set to the
-// system's words when it cannot be loaded.
-void* LoadSharedLibrary(const char* name, std::string& error);
-// The address of `symbol` in `library`; nullptr with `error` set when absent.
-void* FindSymbol(void* library, const char* symbol, std::string& error);
+// The library `name`, found the system's way; nullptr when it cannot be
+// loaded (LastErrorText() then says why, in the loader's words).
+void* LoadSharedLibrary(const char* name);
+// The address of `symbol` in `library`; nullptr when it is absent.
+void* FindSymbol(void* library, const char* symbol);
 // Lets go of what LoadSharedLibrary returned; nullptr is ignored.
 void UnloadSharedLibrary(void* library);
 
