@@ -1,5 +1,5 @@
-// The small programs the process tests start on Windows, where there is no
-// sh, printf or sleep. The first argument names what to do:
+// The one child of the process tests, on every system (Windows has no sh,
+// printf or sleep). The first argument names what to do:
 //   exit N          exits with N
 //   print OUT ERR   writes OUT on standard output, ERR on standard error
 //   args ...        writes each later argument followed by '|'
@@ -9,21 +9,62 @@
 //   nul             writes "a", NUL, "b" (binary)
 //   gate PATH       writes "first", waits for PATH to exist, writes "second"
 //   sleep MS        sleeps
-//   crash           writes through a null pointer
+//   crash           writes through a null pointer (POSIX: ends by SIGSEGV)
 //   lines TAG       writes "TAG i" for i below 20, then "eTAG" on standard error
 //   handle VALUE    writes "open" when VALUE (decimal) names a handle of this process, else "closed"
-// Text goes out in text mode: line ends arrive as CR LF.
+// On Windows text goes out in text mode: line ends arrive as CR LF.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <io.h>
 #include <string>
 #include <thread>
+
+#ifdef _WIN32
+#include <io.h>
 #include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Standard output as bytes, whatever the system's text mode.
+void BinaryStdout() {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
+[[noreturn]] void Crash() {
+#ifdef _WIN32
+  // Ends at once with the access violation's code, no debugger started.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;
+#endif
+  // What a null write ends in on POSIX, without the undefined behaviour (and
+  // past a sanitizer's handler).
+  std::signal(SIGSEGV, SIG_DFL);
+  std::raise(SIGSEGV);
+  std::abort();
+}
+
+bool IsOpenHandle(const char* text) {
+  const auto value = static_cast<std::uintptr_t>(std::strtoull(text, nullptr, 10));
+#ifdef _WIN32
+  DWORD flags = 0;
+  return ::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0;
+#else
+  return ::fcntl(static_cast<int>(value), F_GETFD) != -1;
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 100;
@@ -51,13 +92,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "repeat" && argc == 4) {
-    _setmode(_fileno(stdout), _O_BINARY);
+    BinaryStdout();
     const std::string block(static_cast<std::size_t>(std::atol(argv[2])), argv[3][0]);
     std::fwrite(block.data(), 1, block.size(), stdout);
     return 0;
   }
   if (mode == "nul") {
-    _setmode(_fileno(stdout), _O_BINARY);
+    BinaryStdout();
     std::fwrite("a\0b", 1, 3, stdout);
     return 0;
   }
@@ -72,13 +113,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
     return 0;
   }
-  if (mode == "crash") {
-    // Ends at once with the access violation's code, no debugger started.
-    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
-    return 0;
-  }
+  if (mode == "crash") Crash();
   if (mode == "lines" && argc == 3) {
     for (int i = 0; i < 20; ++i) std::printf("%s %d\n", argv[2], i);
     std::fflush(stdout);
@@ -86,9 +121,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "handle" && argc == 3) {
-    DWORD flags = 0;
-    const auto value = static_cast<std::uintptr_t>(std::strtoull(argv[2], nullptr, 10));
-    std::fputs(::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? "open" : "closed", stdout);
+    std::fputs(IsOpenHandle(argv[2]) ? "open" : "closed", stdout);
     return 0;
   }
   return 101;

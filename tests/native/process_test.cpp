@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #ifdef _WIN32
@@ -38,23 +37,34 @@ TEST(ChildProcess, NullArgumentsGiveNoRecord) {
   EXPECT_EQ(TEV_CreateProcess(args, 1, nullptr, 0), nullptr);
 }
 
-#ifdef _WIN32
-// Windows has no sh: the same behaviours, shown by child_tool.
+// Every case runs child_tool, the same small program on every system.
 std::string Tool() { return tev_test::Program("child_tool"); }
 
-// What a program wrote in text mode, with its CR LF line ends as LF.
+// What a program wrote, with the CR LF line ends of Windows' text mode as LF.
 std::string Text(char* copy) {
   std::string text = Take(copy);
   std::erase(text, '\r');
   return text;
 }
 
+#ifdef _WIN32
+constexpr int kCrashCode = static_cast<int>(0xC0000005u);  // the access violation
+const std::string kNowhere = "Z:/nonexistent";
+const std::string kSomeFolder = "C:/windows";
+const std::string kSomeFolderAsSeen = "C:\\windows";
+#else
+constexpr int kCrashCode = -11;  // minus SIGSEGV
+const std::string kNowhere = "/nonexistent";
+const std::string kSomeFolder = "/usr/share";
+const std::string kSomeFolderAsSeen = "/usr/share";
+#endif
+
 TEST(ChildProcess, Cases) {
   const std::string tool = Tool();
   const std::string spaced_dir = std::filesystem::temp_directory_path().string() + "/tev dir " +
                                  std::to_string(tev_test::ThisProcessId());
   std::filesystem::create_directories(spaced_dir);
-  const std::string spaced_tool = spaced_dir + "/child tool.exe";
+  const std::string spaced_tool = spaced_dir + "/child tool" + std::filesystem::path(tool).extension().string();
   std::filesystem::copy_file(tool, spaced_tool, std::filesystem::copy_options::overwrite_existing);
   const struct {
     const char* what;
@@ -66,19 +76,24 @@ TEST(ChildProcess, Cases) {
     std::string err;
   } cases[] = {
       {"count 0", {}, kBoth, "", -1, "", ""},
-      {"program that does not exist", {"Z:/nonexistent/tool.exe"}, kBoth, "", -1, "", ""},
+      {"program that does not exist", {kNowhere + "/tool"}, kBoth, "", -1, "", ""},
       {"program not on PATH", {"tev-no-such-program-anywhere"}, kBoth, "", -1, "", ""},
-      {"working directory that does not exist", {tool, "exit", "0"}, kBoth, "Z:/nonexistent/dir", -1, "", ""},
+      {"working directory that does not exist", {tool, "exit", "0"}, kBoth, kNowhere + "/dir", -1, "", ""},
       {"flags 0: exit code, nothing captured", {tool, "exit", "0"}, 0, "", 0, "", ""},
       {"exit code 3", {tool, "exit", "3"}, kBoth, "", 3, "", ""},
-      {"an access violation is negative", {tool, "crash"}, kBoth, "", static_cast<int>(0xC0000005u), "", ""},
+      {"a crash", {tool, "crash"}, kBoth, "", kCrashCode, "", ""},
       {"stdout and stderr apart", {tool, "print", "out", "err"}, kBoth, "", 0, "out", "err"},
       {"only stderr captured", {tool, "print", "out", "err"}, TEV_CAPTURE_STDERR, "", 0, "", "err"},
+#ifdef _WIN32
       // The program is quoted when it holds a space; later arguments go as
       // they are, so "a b" arrives as two.
       {"a program path with a space is quoted", {spaced_tool, "args", "x", "a b", "c"}, kBoth, "", 0, "x|a|b|c|", ""},
       {"an argument the caller quoted stays one", {tool, "args", "\"a b\"", "c"}, kBoth, "", 0, "a b|c|", ""},
-      {"working directory used", {tool, "cwd"}, kBoth, "C:/windows", 0, "C:\\windows\n", ""},
+#else
+      {"a program path with a space", {spaced_tool, "args", "x"}, kBoth, "", 0, "x|", ""},
+      {"an argument with a space stays one", {tool, "args", "a b", "c"}, kBoth, "", 0, "a b|c|", ""},
+#endif
+      {"working directory used", {tool, "cwd"}, kBoth, kSomeFolder, 0, kSomeFolderAsSeen + "\n", ""},
       {"stdin reaches its end at the wait", {tool, "drain"}, TEV_OPEN_STDIN | kBoth, "", 0, "done", ""},
       {"no stdin pipe: an empty stream", {tool, "drain"}, kBoth, "", 0, "done", ""},
       {"no window", {tool, "print", "out", "err"}, kBoth | TEV_NO_WINDOW, "", 0, "out", "err"},
@@ -142,14 +157,21 @@ TEST(ChildProcess, FreeingARunningChildNeitherBlocksNorKillsIt) {
   EXPECT_TRUE(Children().empty()) << Children().size() << " children left";
 }
 
+#ifdef _WIN32
+// Under Wine every start is slow.
+constexpr int kThreads = 4, kChildrenPerThread = 10;
+#else
+constexpr int kThreads = 8, kChildrenPerThread = 50;
+#endif
+
 TEST(ChildProcess, ManyThreadsManyChildrenEveryByteAccountedFor) {
   const int handles = OpenDescriptors();
   std::vector<std::thread> threads;
   std::mutex lock;
   std::vector<std::string> failures;  // what each failed child gave instead
-  for (int t = 0; t < 4; ++t) {
+  for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &lock, &failures] {
-      for (int n = 0; n < 10; ++n) {
+      for (int n = 0; n < kChildrenPerThread; ++n) {
         const std::string tag = std::to_string(t) + "." + std::to_string(n);
         TEV_ProcessRecord* record = Spawn({Tool(), "lines", tag}, kBoth);
         std::string expected;
@@ -174,74 +196,34 @@ TEST(ChildProcess, ManyThreadsManyChildrenEveryByteAccountedFor) {
 TEST(ChildProcess, OnlyTheChildsOwnPipesAreInherited) {
   // A handle the application left inheritable stays out of every child, with
   // pipes or without.
+#ifdef _WIN32
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   const HANDLE left_open = ::CreateEventW(&inheritable, TRUE, FALSE, nullptr);
   ASSERT_NE(left_open, nullptr);
   const std::string value = std::to_string(reinterpret_cast<std::uintptr_t>(left_open));
+#else
+  const int opened = ::open("/dev/null", O_RDONLY);
+  const int left_open = ::fcntl(opened, F_DUPFD, 100);  // not close-on-exec
+  ::close(opened);
+  ASSERT_GE(left_open, 100);
+  const std::string value = std::to_string(left_open);
+#endif
   for (TEV_ProcessFlags flags : {kBoth, kBoth | TEV_OPEN_STDIN, TEV_ProcessFlags{TEV_CAPTURE_STDOUT}}) {
     TEV_ProcessRecord* record = Spawn({Tool(), "handle", value}, flags);
     EXPECT_EQ(TEV_WaitForProcess(record), 0) << flags;
     EXPECT_EQ(Take(TEV_ReadProcessStdout(record)), "closed") << flags;
     TEV_FreeProcess(record);
   }
+#ifdef _WIN32
   ::CloseHandle(left_open);
-}
-
 #else
-TEST(ChildProcess, Cases) {
-  const struct {
-    const char* what;
-    std::vector<std::string> args;
-    TEV_ProcessFlags flags;
-    std::string cwd;
-    int code;
-    std::string out;
-    std::string err;
-  } cases[] = {
-      {"count 0", {}, kBoth, "", -1, "", ""},
-      {"program that does not exist", {"/nonexistent/tool"}, kBoth, "", -1, "", ""},
-      {"program not on PATH", {"tev-no-such-program-anywhere"}, kBoth, "", -1, "", ""},
-      {"working directory that does not exist", {"true"}, kBoth, "/nonexistent/dir", -1, "", ""},
-      {"flags 0: exit code, nothing captured", {"sh", "-c", "exit 0"}, 0, "", 0, "", ""},
-      {"exit code 3", {"sh", "-c", "exit 3"}, kBoth, "", 3, "", ""},
-      {"killed by SIGSEGV", {"sh", "-c", "kill -SEGV $$"}, kBoth, "", -11, "", ""},
-      {"stdout and stderr apart", {"sh", "-c", "printf out; printf err >&2"}, kBoth, "", 0, "out", "err"},
-      {"only stderr captured", {"sh", "-c", "printf out; printf err >&2"}, TEV_CAPTURE_STDERR, "", 0, "", "err"},
-      {"an argument with a space stays one", {"sh", "-c", "printf '%s|' \"$@\"", "x", "a b", "c"}, kBoth, "", 0,
-       "a b|c|", ""},
-      {"working directory used", {"pwd"}, kBoth, "/usr/share", 0, "/usr/share\n", ""},
-      {"stdin reaches its end at the wait", {"sh", "-c", "cat; printf done"}, TEV_OPEN_STDIN | kBoth, "", 0, "done",
-       ""},
-      {"no stdin pipe: /dev/null", {"sh", "-c", "cat; printf done"}, kBoth, "", 0, "done", ""},
-  };
-  for (const auto& c : cases) {
-    TEV_ProcessRecord* record = Spawn(c.args, c.flags, c.cwd);
-    ASSERT_NE(record, nullptr) << c.what;
-    EXPECT_EQ(TEV_WaitForProcess(record), c.code) << c.what;
-    EXPECT_EQ(TEV_WaitForProcess(record), c.code) << c.what << " (second wait)";
-    EXPECT_EQ(Take(TEV_ReadProcessStdout(record)), c.out) << c.what;
-    EXPECT_EQ(Take(TEV_ReadProcessStderr(record)), c.err) << c.what;
-    TEV_FreeProcess(record);
-  }
+  ::close(left_open);
+#endif
 }
 
-TEST(ChildProcess, LargeOutputAndNulBytesAreKeptWhole) {
-  TEV_ProcessRecord* record = Spawn({"sh", "-c", "head -c 300000 /dev/zero | tr '\\000' x"}, TEV_CAPTURE_STDOUT);
-  ASSERT_EQ(TEV_WaitForProcess(record), 0);
-  char* copy = TEV_ReadProcessStdout(record);
-  EXPECT_EQ(std::string(copy, 300001), std::string(300000, 'x') + '\0');
-  TEV_Free(copy);
-  TEV_FreeProcess(record);
-
-  record = Spawn({"printf", "a\\000b"}, TEV_CAPTURE_STDOUT);
-  ASSERT_EQ(TEV_WaitForProcess(record), 0);
-  copy = TEV_ReadProcessStdout(record);
-  EXPECT_EQ(std::string(copy), "a");  // what a caller measuring by NUL sees
-  EXPECT_EQ(std::string(copy, 4), std::string("a\0b\0", 4));
-  TEV_Free(copy);
-  TEV_FreeProcess(record);
-}
-
+#ifndef _WIN32
+// What only a POSIX system shows: how much memory a capture takes (PSS), and
+// every descriptor a child holds.
 // This process's proportional set size: a page mapped twice counts once.
 double PssMiB() {
   std::ifstream in("/proc/self/smaps_rollup");
@@ -254,7 +236,7 @@ double PssMiB() {
 
 TEST(ChildProcess, ALargeOutputIsHeldOnceHoweverOftenItIsRead) {
   const double before = PssMiB();
-  TEV_ProcessRecord* record = Spawn({"sh", "-c", "head -c 67108864 /dev/zero | tr '\\000' y"}, TEV_CAPTURE_STDOUT);
+  TEV_ProcessRecord* record = Spawn({Tool(), "repeat", "67108864", "y"}, TEV_CAPTURE_STDOUT);
   ASSERT_EQ(TEV_WaitForProcess(record), 0);
   char* first = TEV_ReadProcessStdout(record);
   char* second = TEV_ReadProcessStdout(record);
@@ -300,8 +282,7 @@ TEST(ChildProcess, ACopyKeepsItsBytesWhileTheChildWritesOn) {
 }
 
 TEST(ChildProcess, OnlyTheStandardStreamsAreInherited) {
-  // A descriptor the application left inheritable stays out of every child,
-  // with pipes or without.
+  // Nothing but the standard streams reaches a child, with pipes or without.
   const int opened = ::open("/dev/null", O_RDONLY);
   const int left_open = ::fcntl(opened, F_DUPFD, 100);  // not close-on-exec
   ::close(opened);
@@ -314,65 +295,6 @@ TEST(ChildProcess, OnlyTheStandardStreamsAreInherited) {
     TEV_FreeProcess(record);
   }
   ::close(left_open);
-}
-
-TEST(ChildProcess, EachReadReturnsEverythingSoFar) {
-  const auto gate = std::filesystem::temp_directory_path() / ("tev_gate_" + std::to_string(getpid()));
-  std::filesystem::remove(gate);
-  TEV_ProcessRecord* record =
-      Spawn({"sh", "-c", "printf first; while [ ! -e '" + gate.string() + "' ]; do sleep 0.01; done; printf second"},
-            TEV_CAPTURE_STDOUT);
-  std::string first;
-  for (int i = 0; i < 500 && first.empty(); ++i) {
-    first = Take(TEV_ReadProcessStdout(record));
-    if (first.empty()) std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_EQ(first, "first");
-  std::ofstream(gate).put('x');
-  EXPECT_EQ(TEV_WaitForProcess(record), 0);
-  EXPECT_EQ(Take(TEV_ReadProcessStdout(record)), "firstsecond");
-  EXPECT_EQ(Take(TEV_ReadProcessStdout(record)), "firstsecond");
-  TEV_FreeProcess(record);
-  std::filesystem::remove(gate);
-}
-
-TEST(ChildProcess, FreeingARunningChildNeitherBlocksNorLeavesAZombie) {
-  for (TEV_ProcessFlags flags : {TEV_ProcessFlags{0}, kBoth | TEV_OPEN_STDIN}) {
-    TEV_ProcessRecord* record = Spawn({"sleep", "0.5"}, flags);
-    const auto start = std::chrono::steady_clock::now();
-    TEV_FreeProcess(record);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms) << flags;
-  }
-  EXPECT_FALSE(Children().empty());  // still running, not killed
-  for (int i = 0; i < 300 && !Children().empty(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(Children().empty()) << Children().size() << " children left";
-}
-
-TEST(ChildProcess, ManyThreadsManyChildrenEveryByteAccountedFor) {
-  const int fds = OpenDescriptors();
-  std::vector<std::thread> threads;
-  std::atomic<int> failures{0};
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([t, &failures] {
-      for (int n = 0; n < 50; ++n) {
-        const std::string tag = std::to_string(t) + "." + std::to_string(n);
-        TEV_ProcessRecord* record =
-            Spawn({"sh", "-c", "i=0; while [ $i -lt 20 ]; do echo " + tag + " $i; i=$((i+1)); done; echo e" + tag + " >&2"},
-                  kBoth);
-        std::string expected;
-        for (int i = 0; i < 20; ++i) expected += tag + " " + std::to_string(i) + "\n";
-        if (TEV_WaitForProcess(record) != 0 || Take(TEV_ReadProcessStdout(record)) != expected ||
-            Take(TEV_ReadProcessStderr(record)) != "e" + tag + "\n") {
-          ++failures;
-        }
-        TEV_FreeProcess(record);
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(OpenDescriptors(), fds);
-  EXPECT_TRUE(Children().empty());
 }
 #endif
 
