@@ -42,13 +42,17 @@ bash scripts/setup.sh
 jobs=$(nproc)
 fuzz_seconds=${TEV_FUZZ_SECONDS:-30}
 
-if wants normal; then
-  begin_stage "normal build"
-  cmake --preset default
-  cmake --build --preset default -j "$jobs"
-  ctest --preset default -j "$jobs"
+# Configures, builds and tests one Linux preset as a stage.
+preset_stage() {
+  local title=$1 preset=$2
+  begin_stage "$title"
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
   end_stage
-fi
+}
+
+if wants normal; then preset_stage "normal build" default; fi
 
 if wants windows; then
   begin_stage "Windows build (mingw-w64), tests under Wine"
@@ -65,13 +69,7 @@ if wants windows; then
   end_stage
 fi
 
-if wants asan; then
-  begin_stage "AddressSanitizer + UndefinedBehaviorSanitizer build"
-  cmake --preset asan
-  cmake --build --preset asan -j "$jobs"
-  ctest --preset asan -j "$jobs"
-  end_stage
-fi
+if wants asan; then preset_stage "AddressSanitizer + UndefinedBehaviorSanitizer build" asan; fi
 
 wants fuzz || { echo "scripts/test.sh: all tests passed"; exit 0; }
 begin_stage "fuzzers (${fuzz_seconds}s each, ASan + UBSan)"

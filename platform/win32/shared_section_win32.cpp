@@ -4,6 +4,24 @@
 #include <windows.h>
 
 namespace platform {
+namespace {
+
+// Maps all of `mapping` into `out`; on failure the mapping is closed, with
+// the system's error kept.
+SectionStatus MapWhole(HANDLE mapping, const std::string& name, std::size_t size, bool created,
+                       SectionMapping& out) {
+  void* view = ::MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, size);
+  if (view == nullptr) {
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(mapping);
+    ::SetLastError(error);
+    return SectionStatus::MapFailed;
+  }
+  out = SectionMapping{reinterpret_cast<NativeHandle>(mapping), view, size, created, name};
+  return SectionStatus::Ok;
+}
+
+}  // namespace
 
 SectionStatus CreateSection(const std::string& name, std::size_t size, SectionMapping& out) {
   const auto size64 = static_cast<std::uint64_t>(size);
@@ -19,15 +37,7 @@ SectionStatus CreateSection(const std::string& name, std::size_t size, SectionMa
     ::SetLastError(ERROR_ALREADY_EXISTS);
     return SectionStatus::AlreadyExists;
   }
-  void* view = ::MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, size);
-  if (view == nullptr) {
-    const DWORD error = ::GetLastError();
-    ::CloseHandle(mapping);
-    ::SetLastError(error);
-    return SectionStatus::MapFailed;
-  }
-  out = SectionMapping{reinterpret_cast<NativeHandle>(mapping), view, size, true, name};
-  return SectionStatus::Ok;
+  return MapWhole(mapping, name, size, true, out);
 }
 
 SectionStatus OpenSection(const std::string& name, std::size_t size, SectionMapping& out) {
@@ -35,15 +45,7 @@ SectionStatus OpenSection(const std::string& name, std::size_t size, SectionMapp
   if (mapping == nullptr) return SectionStatus::OpenFailed;
   // A view larger than the section is refused here, so a smaller section
   // cannot be mapped.
-  void* view = ::MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, size);
-  if (view == nullptr) {
-    const DWORD error = ::GetLastError();
-    ::CloseHandle(mapping);
-    ::SetLastError(error);
-    return SectionStatus::MapFailed;
-  }
-  out = SectionMapping{reinterpret_cast<NativeHandle>(mapping), view, size, false, name};
-  return SectionStatus::Ok;
+  return MapWhole(mapping, name, size, false, out);
 }
 
 // A section's name lives exactly as long as a handle to it; there is nothing
