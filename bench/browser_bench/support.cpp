@@ -178,20 +178,8 @@ bool MiddleOfFrame(int32_t handle, int w, int h, unsigned char (&bgr)[3]) {
 }
 
 std::vector<int> Descendants(int root) {
-  std::vector<std::pair<int, int>> parent_of;  // (pid, parent) of every process, read once
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    platform::ProcessStat stat;
-    if (platform::ReadProcessStat(std::stoi(name), stat)) parent_of.emplace_back(std::stoi(name), static_cast<int>(stat.parent));
-  }
-  std::vector<int> all{root};
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    for (const auto& [pid, parent] : parent_of) {
-      if (parent == all[i]) all.push_back(pid);
-    }
-  }
-  return all;
+  const std::vector<platform::ProcessId> tree = platform::ProcessTree(root);
+  return {tree.begin(), tree.end()};
 }
 
 double PssMegabytes(int root) {

@@ -1,5 +1,8 @@
+#include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/posix.h"
 
@@ -29,6 +32,27 @@ bool ReadProcessStat(ProcessId pid, ProcessStat& out) {
 bool IsRunning(ProcessId pid) {
   ProcessStat stat;
   return ReadProcessStat(pid, stat) && stat.state != 'Z' && stat.state != 'X';
+}
+
+std::vector<ProcessId> ProcessTree(ProcessId root) {
+  std::vector<std::pair<ProcessId, ProcessId>> parent_of;  // (process, parent) of every running process
+  if (DIR* proc = ::opendir("/proc")) {
+    while (const dirent* entry = ::readdir(proc)) {
+      char* end = nullptr;
+      const long pid = std::strtol(entry->d_name, &end, 10);
+      ProcessStat stat;
+      if (*end != '\0' || pid <= 0 || !ReadProcessStat(pid, stat) || stat.state == 'Z' || stat.state == 'X') continue;
+      parent_of.emplace_back(pid, stat.parent);
+    }
+    ::closedir(proc);
+  }
+  std::vector<ProcessId> tree{root};
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    for (const auto& [pid, parent] : parent_of) {
+      if (parent == tree[i]) tree.push_back(pid);
+    }
+  }
+  return tree;
 }
 
 }  // namespace platform

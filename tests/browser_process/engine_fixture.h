@@ -222,21 +222,12 @@ inline bool Running(int pid, int* parent = nullptr) {
   return stat.state != 'Z' && stat.state != 'X';
 }
 
-// `root` and every process below it.
+// `root` and every running process below it.
 inline std::vector<int> Tree(int root) {
-  std::vector<int> tree{root};
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      int parent = 0;
-      if (Running(std::stoi(name), &parent) && parent == tree[i]) tree.push_back(std::stoi(name));
-    }
-  }
-  return tree;
+  const std::vector<platform::ProcessId> tree = platform::ProcessTree(root);
+  return {tree.begin(), tree.end()};
 }
 
-// The running browser_process this test process started, or -1.
 // How many of `pids` still run.
 inline std::size_t StillRunning(const std::vector<int>& pids) {
   return static_cast<std::size_t>(std::count_if(pids.begin(), pids.end(), [](int pid) { return Running(pid); }));

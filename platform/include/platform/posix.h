@@ -27,6 +27,10 @@ bool ReadProcessStat(ProcessId pid, ProcessStat& out);
 // Whether `pid` exists and is neither a zombie nor dead.
 bool IsRunning(ProcessId pid);
 
+// `root` and every running process below it, at any depth (read from all of
+// /proc at once: for tests and benches, not for every frame).
+std::vector<ProcessId> ProcessTree(ProcessId root);
+
 // Starts a server child (the engine's X server): arguments[0] (searched for on
 // PATH) in a process group of its own, so that it is not ended with ours but
 // asked to end when we die; its standard error goes to /dev/null and
