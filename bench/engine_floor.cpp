@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
   while (access(("/tmp/.X11-unix/X" + std::to_string(display)).c_str(), F_OK) == 0) ++display;
   const std::string name = ":" + std::to_string(display);
   pid_t xvfb = 0;
-  std::vector<std::string> xvfb_args = {"Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                                        "-extension", "GLX"};
+  std::vector<std::string> xvfb_args = {"Xvfb",      name,  "-screen",    "0",  "1280x1024x24",
+                                        "-nolisten", "tcp", "-extension", "GLX"};
   std::vector<char*> xvfb_argv;
   for (auto& a : xvfb_args) xvfb_argv.push_back(a.data());
   xvfb_argv.push_back(nullptr);
@@ -134,11 +134,12 @@ int main(int argc, char** argv) {
   }
   kill(xvfb, SIGTERM);
   waitpid(xvfb, nullptr, 0);
-  std::printf("WebKitGTK alone, exec to first 1280x720 picture of a data: page, 5 cold runs: median %.0f ms "
-              "(min %.0f, max %.0f) = to main %.0f, gtk_init done %.0f, view made %.0f, loaded %.0f (medians, "
-              "from exec)\n",
-              Median(picture_ms), *std::min_element(picture_ms.begin(), picture_ms.end()),
-              *std::max_element(picture_ms.begin(), picture_ms.end()), Median(main_ms), Median(gtk_ms),
-              Median(view_ms), Median(loaded_ms));
+  std::printf(
+      "WebKitGTK alone, exec to first 1280x720 picture of a data: page, 5 cold runs: median %.0f ms "
+      "(min %.0f, max %.0f) = to main %.0f, gtk_init done %.0f, view made %.0f, loaded %.0f (medians, "
+      "from exec)\n",
+      Median(picture_ms), *std::min_element(picture_ms.begin(), picture_ms.end()),
+      *std::max_element(picture_ms.begin(), picture_ms.end()), Median(main_ms), Median(gtk_ms), Median(view_ms),
+      Median(loaded_ms));
   return 0;
 }

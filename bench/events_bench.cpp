@@ -37,8 +37,9 @@ double Measure(const char* page, const long& counter, long expected) {
 int main() {
   const std::string program = platform::BesideExecutable("browser_process");
   if (!TEVBrowser_Initialize(program.c_str(), "", "", "", "", "", nullptr, "", false)) return 1;
-  const double script = Measure(
-      "data:text/html,<script>for (let i = 0; i < 100000; ++i) _tev_event(i, 'event ' + i);</script>", g_script, 100000);
+  const double script =
+      Measure("data:text/html,<script>for (let i = 0; i < 100000; ++i) _tev_event(i, 'event ' + i);</script>", g_script,
+              100000);
   std::printf("script events: %.0f per second (goal >= 100,000/s)\n", script);
   const double console = Measure(
       "data:text/html,<script>for (let i = 0; i < 100000; ++i) console.log('line ' + i);</script>", g_console, 100000);

@@ -107,9 +107,9 @@ int main(int argc, char** argv) {
   const std::string bombs = std::string(TEV_BENCH_SOURCE_DIR) + "/make_bomb_images.py";
   if (std::system(("/usr/bin/python3 " + bombs + " " + dir).c_str()) != 0) return 1;
   // First, while nothing freed by the speed runs below is still resident.
-  for (const char* name : {"bench_4k.png", "bench_4k.jpg", "bomb_exr_zip.exr", "bomb_exr_8k.exr", "bomb_exr_cut.exr",
-                           "bomb_jpeg_cut.jpg", "bomb_png_1bit.png", "bomb_png_cut.png", "bomb_tiff_g4.tif",
-                           "bomb_tiff_cut.tif"}) {
+  for (const char* name :
+       {"bench_4k.png", "bench_4k.jpg", "bomb_exr_zip.exr", "bomb_exr_8k.exr", "bomb_exr_cut.exr", "bomb_jpeg_cut.jpg",
+        "bomb_png_1bit.png", "bomb_png_cut.png", "bomb_tiff_g4.tif", "bomb_tiff_cut.tif"}) {
     MeasureOne(dir, name);
   }
   const double megapixels = 3840.0 * 2160.0 / 1e6;

@@ -77,9 +77,10 @@ void RoundTrips() {
 IPCProcessEventsResponse LargeReply() {
   IPCProcessEventsResponse reply;
   for (int i = 0; i < 1000; ++i) {
-    reply.console_messages.push_back({1 + i % 4, "console line number " + std::to_string(i),
-                                      "https://example.test/app.js", i});
-    reply.browser_events.push_back({1 + i % 4, i % 18, R"({"url":"https://example.test/page)" + std::to_string(i) + "\"}"});
+    reply.console_messages.push_back(
+        {1 + i % 4, "console line number " + std::to_string(i), "https://example.test/app.js", i});
+    reply.browser_events.push_back(
+        {1 + i % 4, i % 18, R"({"url":"https://example.test/page)" + std::to_string(i) + "\"}"});
   }
   return reply;
 }
@@ -114,8 +115,11 @@ std::size_t CxxRoundTrip(const IPCProcessEventsResponse& reply) {
     for (std::uint32_t i = 0; i < array.size; ++i) {
       const auto& bin = array.ptr[i].via.bin;
       std::size_t at = 0;
-      std::apply([&](auto&... f) { ((f = msgpack::unpack(bin.ptr, bin.size, at).get().as<std::decay_t<decltype(f)>>()), ...); },
-                 list[i].fields());
+      std::apply(
+          [&](auto&... f) {
+            ((f = msgpack::unpack(bin.ptr, bin.size, at).get().as<std::decay_t<decltype(f)>>()), ...);
+          },
+          list[i].fields());
     }
   };
   read_list(back.console_messages);

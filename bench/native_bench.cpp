@@ -98,7 +98,8 @@ double CaptureThroughPlainPipe() {
   // The same work as the library: keep every byte in a growing buffer.
   std::vector<char> all;
   std::vector<char> chunk(131072);
-  for (ssize_t n; (n = read(fds[0], chunk.data(), chunk.size())) > 0;) all.insert(all.end(), chunk.data(), chunk.data() + n);
+  for (ssize_t n; (n = read(fds[0], chunk.data(), chunk.size())) > 0;)
+    all.insert(all.end(), chunk.data(), chunk.data() + n);
   waitpid(pid, nullptr, 0);
   const double seconds = Since(start);
   close(fds[0]);
@@ -144,7 +145,8 @@ int main() {
   const double gib = static_cast<double>(1u << 30);
   const double library = CaptureThroughLibrary();
   const double plain = CaptureThroughPlainPipe();
-  std::printf("capture 1 GiB through TEV_CreateProcess: %.2f s (%.2f GB/s, goal >= 1 GB/s)\n", library, gib / library / 1e9);
+  std::printf("capture 1 GiB through TEV_CreateProcess: %.2f s (%.2f GB/s, goal >= 1 GB/s)\n", library,
+              gib / library / 1e9);
   std::printf("capture 1 GiB through a plain pipe:      %.2f s (%.2f GB/s)\n", plain, gib / plain / 1e9);
   MemoryOfCaptureAndRead();
 

@@ -52,8 +52,7 @@ void Dispatch(ClientContext& context, std::uint32_t type, const Payload& payload
       bad = static_cast<bool>(ipc::Decode(*reply, r));
       break;
     }
-    default:
-      bad = true;
+    default: bad = true;
   }
   if (bad) std::abort();
 }

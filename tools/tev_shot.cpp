@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
   }
   TEVBrowser_Shutdown();
   if (frame.empty()) {
-    std::fprintf(stderr, "tev-shot: no frame of %dx%d arrived%s\n", width, height, g_loaded ? "" : " (the load never ended)");
+    std::fprintf(stderr, "tev-shot: no frame of %dx%d arrived%s\n", width, height,
+                 g_loaded ? "" : " (the load never ended)");
     return 1;
   }
   if (!WritePng(out, ToRgba(frame.data(), frame_width, frame_height), frame_width, frame_height)) {

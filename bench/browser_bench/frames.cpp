@@ -24,8 +24,10 @@ void MeasureFrames(const PageServer& pages) {
       for (int i = 0; i < 200; ++i) std::memcpy(c.data(), a.data(), a.size());
       const double copy = Seconds(Clock::now() - start) / 200;
       const double render = fast.render_seconds / fast.frames[0];
-      Print("Render of a changed 1920x1080 frame: %.3f ms; memcpy of 8,294,400 bytes: %.3f ms; ratio %.2fx "
-            "(goal <= 1.3x)\n", render * 1e3, copy * 1e3, render / copy);
+      Print(
+          "Render of a changed 1920x1080 frame: %.3f ms; memcpy of 8,294,400 bytes: %.3f ms; ratio %.2fx "
+          "(goal <= 1.3x)\n",
+          render * 1e3, copy * 1e3, render / copy);
     }
     TEVBrowser_DestroyBrowser(view);
     Pump({}, 0.5, false);

@@ -21,8 +21,10 @@ void MeasureIdle(const PageServer& pages) {
   const double cpu = (CpuSeconds(session.pid()) - before) / kSeconds * 100.0;
   int frames = 0;
   for (int n : idle.frames) frames += n;
-  Print("8 idle static views, host pumping at 60 Hz: %.1f frames/s in all, CPU of browser_process and its "
-        "processes %.2f %% of one core (goal 0 frames, under 1 %%)\n", frames / kSeconds, cpu);
+  Print(
+      "8 idle static views, host pumping at 60 Hz: %.1f frames/s in all, CPU of browser_process and its "
+      "processes %.2f %% of one core (goal 0 frames, under 1 %%)\n",
+      frames / kSeconds, cpu);
 }
 
 }  // namespace bench

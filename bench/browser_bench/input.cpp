@@ -42,8 +42,10 @@ void Clicks(const PageServer& pages, int animated) {
     std::memcpy(before, now, 3);
     Pump(views, 0.1, false);
   }
-  Print("mousedown to changed 1280x720 frame, 30 clicks, %d other views animating: p50 %.0f ms, p90 %.0f ms "
-        "(goal p90 <= 16)\n", animated, Percentile(latency, 0.5), Percentile(latency, 0.9));
+  Print(
+      "mousedown to changed 1280x720 frame, 30 clicks, %d other views animating: p50 %.0f ms, p90 %.0f ms "
+      "(goal p90 <= 16)\n",
+      animated, Percentile(latency, 0.5), Percentile(latency, 0.9));
 }
 
 }  // namespace

@@ -29,13 +29,16 @@ void MeasureLongRun(const PageServer& pages, double minutes) {
     worst = std::max(worst, Max(pass.process_ms));
     std::vector<double> rates;
     for (int n : pass.frames) rates.push_back(n / seconds);
-    Print("minute %d: %.1f-%.1f frames/s per view; ProcessEvents p50 %.1f ms, p99 %.1f ms, max %.1f ms; PSS %.0f MB; "
-          "%d descriptors\n", minute, Min(rates), Max(rates), Percentile(pass.process_ms, 0.5),
-          Percentile(pass.process_ms, 0.99), Max(pass.process_ms), PssMegabytes(session.pid()),
-          OpenDescriptors(session.pid()));
+    Print(
+        "minute %d: %.1f-%.1f frames/s per view; ProcessEvents p50 %.1f ms, p99 %.1f ms, max %.1f ms; PSS %.0f MB; "
+        "%d descriptors\n",
+        minute, Min(rates), Max(rates), Percentile(pass.process_ms, 0.5), Percentile(pass.process_ms, 0.99),
+        Max(pass.process_ms), PssMegabytes(session.pid()), OpenDescriptors(session.pid()));
   }
-  Print("long run, 8 animated views for %.0f minutes: %d passes, slowest ProcessEvents %.1f ms, %zu over 33 ms "
-        "(goal none)\n", minutes, passes, worst, slow.size());
+  Print(
+      "long run, 8 animated views for %.0f minutes: %d passes, slowest ProcessEvents %.1f ms, %zu over 33 ms "
+      "(goal none)\n",
+      minutes, passes, worst, slow.size());
   for (const auto& [at, ms] : slow) Print("  %.1f ms at about %.0f s\n", ms, at);
 }
 

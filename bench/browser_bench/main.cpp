@@ -25,7 +25,7 @@ struct Measurement {
 };
 
 constexpr Measurement kMeasurements[] = {
-    {"start", bench::MeasureStart}, {"warm", bench::MeasureWarm},   {"memory", bench::MeasureMemory},
+    {"start", bench::MeasureStart}, {"warm", bench::MeasureWarm},     {"memory", bench::MeasureMemory},
     {"idle", bench::MeasureIdle},   {"frames", bench::MeasureFrames}, {"many", bench::MeasureManyViews},
     {"input", bench::MeasureInput}, {"video", bench::MeasureVideo},
 };

@@ -16,10 +16,11 @@ void MeasureManyViews(const PageServer& pages) {
     const Pass pass = Pump(views, kSeconds, true);
     std::vector<double> rates;
     for (int n : pass.frames) rates.push_back(n / kSeconds);
-    Print("%d animated views at 640x360, host at 60 Hz: %.1f-%.1f frames/s per view (median %.1f; goal %s); "
-          "ProcessEvents p50 %.1f ms, p99 %.1f ms, max %.1f ms (goal p99 <= 12)\n",
-          count, Min(rates), Max(rates), Median(rates), count == 8 ? "60" : ">= 30", Percentile(pass.process_ms, 0.5),
-          Percentile(pass.process_ms, 0.99), Max(pass.process_ms));
+    Print(
+        "%d animated views at 640x360, host at 60 Hz: %.1f-%.1f frames/s per view (median %.1f; goal %s); "
+        "ProcessEvents p50 %.1f ms, p99 %.1f ms, max %.1f ms (goal p99 <= 12)\n",
+        count, Min(rates), Max(rates), Median(rates), count == 8 ? "60" : ">= 30", Percentile(pass.process_ms, 0.5),
+        Percentile(pass.process_ms, 0.99), Max(pass.process_ms));
   }
 }
 

@@ -14,7 +14,8 @@ void Views(const PageServer& pages, const char* page, const char* label, const u
   for (const int count : {1, 4, 8, 16}) {
     while (static_cast<int>(views.size()) < count) {
       views.push_back(OpenView(pages.Url(page), 1280, 720));
-      if (!WaitFirstFrame(views.back(), 1280, 720, bgra)) return Print("memory: view %zu of %s showed no frame\n", views.size(), page);
+      if (!WaitFirstFrame(views.back(), 1280, 720, bgra))
+        return Print("memory: view %zu of %s showed no frame\n", views.size(), page);
     }
     // Settled: what a page does once shown, the engine's caches after it.
     Pump(views, 3.0, true);
@@ -23,8 +24,8 @@ void Views(const PageServer& pages, const char* page, const char* label, const u
   Print("PSS with %s, 1280x720 views:", label);
   for (const auto& [count, mb] : figures) Print(" %d: %.0f MB;", count, mb);
   Print(" each view after the first %.1f MB (goal <= %s); one view %.0f MB (goal <= 180)\n",
-        (figures.back().second - figures.front().second) / (figures.back().first - 1),
-        bgra != nullptr ? "20" : "25", figures.front().second);
+        (figures.back().second - figures.front().second) / (figures.back().first - 1), bgra != nullptr ? "20" : "25",
+        figures.front().second);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ void OnEvent(int32_t handle, int32_t code, const char* data) {
   if (handle != g_page.handle) return;
   const bool loading = data != nullptr && (std::strstr(data, "\"isLoading\":true") != nullptr ||
                                            std::strstr(data, "\"isLoading\": true") != nullptr);
-  if (code == LoadingStateChanged && loading && g_page.load_started == Clock::time_point{}) g_page.load_started = Clock::now();
+  if (code == LoadingStateChanged && loading && g_page.load_started == Clock::time_point{})
+    g_page.load_started = Clock::now();
   if (code == LoadEnded && g_page.load_ended == Clock::time_point{}) g_page.load_ended = Clock::now();
 }
 
@@ -44,9 +45,10 @@ void ColdStarts(const std::string& url) {
     load.push_back(Milliseconds(ended - started));
     paint.push_back(Milliseconds(painted - ended));
   }
-  Print("cold, spawn to first correct 1280x720 frame, 5 starts: median %.0f ms (min %.0f, max %.0f; goal <= 350)"
-        " = start to CreateBrowser reply %.0f + web process %.0f + load %.0f + paint %.0f (medians)\n",
-        Median(total), Min(total), Max(total), Median(start), Median(web), Median(load), Median(paint));
+  Print(
+      "cold, spawn to first correct 1280x720 frame, 5 starts: median %.0f ms (min %.0f, max %.0f; goal <= 350)"
+      " = start to CreateBrowser reply %.0f + web process %.0f + load %.0f + paint %.0f (medians)\n",
+      Median(total), Min(total), Max(total), Median(start), Median(web), Median(load), Median(paint));
 }
 
 void OneSecondAfterInitialize(const std::string& url, bool pumping) {
@@ -64,9 +66,10 @@ void OneSecondAfterInitialize(const std::string& url, bool pumping) {
     if (!WaitFirstFrame(view, 1280, 720)) return Print("first view: no frame\n");
     first.push_back(Milliseconds(Clock::now() - asked));
   }
-  Print("first view 1 s after Initialize, the host %s meanwhile, CreateBrowser to first correct 1280x720 frame, "
-        "5 starts: median %.0f ms (min %.0f, max %.0f; goal <= 60)\n",
-        pumping ? "pumping at 60 Hz" : "not pumping", Median(first), Min(first), Max(first));
+  Print(
+      "first view 1 s after Initialize, the host %s meanwhile, CreateBrowser to first correct 1280x720 frame, "
+      "5 starts: median %.0f ms (min %.0f, max %.0f; goal <= 60)\n",
+      pumping ? "pumping at 60 Hz" : "not pumping", Median(first), Min(first), Max(first));
 }
 
 }  // namespace

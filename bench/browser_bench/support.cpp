@@ -43,9 +43,7 @@ void Print(const char* format, ...) {
 
 namespace {
 
-std::string Program() {
-  return platform::BesideExecutable("browser_process");
-}
+std::string Program() { return platform::BesideExecutable("browser_process"); }
 
 // Until every one of `processes` has ended (or is a zombie); false after 10 s.
 bool AllGone(const std::vector<int>& processes) {

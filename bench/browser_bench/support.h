@@ -66,9 +66,9 @@ bool WaitFirstFrame(int32_t handle, int w, int h, const unsigned char* bgra = kS
 int32_t OpenView(const std::string& url, int w, int h);
 
 struct Pass {
-  std::vector<int> frames;          // changed frames per view
-  std::vector<double> process_ms;   // each ProcessEvents
-  double render_seconds = 0;        // in Renders that copied a frame
+  std::vector<int> frames;         // changed frames per view
+  std::vector<double> process_ms;  // each ProcessEvents
+  double render_seconds = 0;       // in Renders that copied a frame
 };
 
 // One ProcessEvents and a Render of every view per pass, as fast as the

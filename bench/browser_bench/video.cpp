@@ -33,10 +33,11 @@ void MeasureVideo(const PageServer&) {
     constexpr double kSeconds = 8.0;
     const double cpu = CpuSeconds(session.pid());
     const Pass played = Pump({view}, kSeconds, true);
-    Print("1280x720 H.264 video at 30 frames/s, host at 60 Hz: %.1f frames/s delivered (goal 30), CPU of "
-          "browser_process and its processes %.0f %%, ProcessEvents p50 %.1f ms, p99 %.1f ms (goal < 16)\n",
-          played.frames[0] / kSeconds, (CpuSeconds(session.pid()) - cpu) / kSeconds * 100.0,
-          Percentile(played.process_ms, 0.5), Percentile(played.process_ms, 0.99));
+    Print(
+        "1280x720 H.264 video at 30 frames/s, host at 60 Hz: %.1f frames/s delivered (goal 30), CPU of "
+        "browser_process and its processes %.0f %%, ProcessEvents p50 %.1f ms, p99 %.1f ms (goal < 16)\n",
+        played.frames[0] / kSeconds, (CpuSeconds(session.pid()) - cpu) / kSeconds * 100.0,
+        Percentile(played.process_ms, 0.5), Percentile(played.process_ms, 0.99));
   }
   std::filesystem::remove_all(dir);
 }

@@ -29,8 +29,10 @@ void MeasureWarm(const PageServer& pages) {
     }
     for (int32_t view : kept) TEVBrowser_DestroyBrowser(view);
     Pump({first}, 1.0, false);
-    Print("warm, CreateBrowser to first correct 1280x720 frame, later views %s: median %.0f ms (min %.0f, max %.0f; "
-          "goal <= 100)\n", keep ? "side by side" : "one at a time", Median(warm), Min(warm), Max(warm));
+    Print(
+        "warm, CreateBrowser to first correct 1280x720 frame, later views %s: median %.0f ms (min %.0f, max %.0f; "
+        "goal <= 100)\n",
+        keep ? "side by side" : "one at a time", Median(warm), Min(warm), Max(warm));
   }
 }
 

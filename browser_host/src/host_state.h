@@ -63,8 +63,7 @@ template <typename Body>
 void Guarded(Body&& body) noexcept {
   try {
     body();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace host

@@ -68,7 +68,8 @@ bool Initialize(const char* browser_process_path, const char* resources_dir_path
 
   // Paths are bytes here: the program path goes to the system unchanged.
   platform::ProcessId pid = platform::kNoProcess;
-  if (!platform::StartProcessWithInheritance(OrEmpty(browser_process_path), std::string(kBrowserModePrefix) + handle_text,
+  if (!platform::StartProcessWithInheritance(OrEmpty(browser_process_path),
+                                             std::string(kBrowserModePrefix) + handle_text,
                                              g_state->channel->peer_end(), pid)) {
     std::fprintf(stderr, "HOST: Failed to start browser process: %d\n", platform::LastError());
     TearDown();

@@ -64,68 +64,73 @@ TEVBROWSER_API int32_t TEVBrowser_CreateBrowser(const char* url) {
 
 TEVBROWSER_API void TEVBrowser_DestroyBrowser(int32_t handle) {
   OneWayExport(IPCMessageType::DestroyBrowser, "HOST: Failed to send DestroyBrowser\n",
-                                  [&] { return IPCBrowserRequest{handle}; });
+               [&] { return IPCBrowserRequest{handle}; });
 }
 
 TEVBROWSER_API void TEVBrowser_SetSize(int32_t handle, int32_t width, int32_t height, float scale_factor) {
-  OneWayExport(IPCMessageType::SetSize, "HOST: Failed to send SetSize\n",
-                           [&] { return IPCSetSize{handle, width, height, scale_factor}; });
+  OneWayExport(IPCMessageType::SetSize, "HOST: Failed to send SetSize\n", [&] {
+    return IPCSetSize{handle, width, height, scale_factor};
+  });
 }
 
 TEVBROWSER_API void TEVBrowser_SetZoom(int32_t handle, float zoom) {
-  OneWayExport(IPCMessageType::SetZoom, "HOST: Failed to send SetZoom\n",
-                           [&] { return IPCSetZoom{handle, zoom}; });
+  OneWayExport(IPCMessageType::SetZoom, "HOST: Failed to send SetZoom\n", [&] { return IPCSetZoom{handle, zoom}; });
 }
 
 TEVBROWSER_API void TEVBrowser_ExecuteJavascript(int32_t handle, const char* code) {
-  OneWayExport(IPCMessageType::ExecuteJavascript, "HOST: Failed to send ExecuteJavascript\n",
-                                     [&] { return IPCExecuteJavascript{handle, OrEmpty(code)}; });
+  OneWayExport(IPCMessageType::ExecuteJavascript, "HOST: Failed to send ExecuteJavascript\n", [&] {
+    return IPCExecuteJavascript{handle, OrEmpty(code)};
+  });
 }
 
 TEVBROWSER_API void TEVBrowser_Navigate(int32_t handle, bool forward) {
-  OneWayExport(IPCMessageType::Navigate, "HOST: Failed to send Navigate\n",
-                               [&] { return IPCBrowserFlag{handle, forward}; });
+  OneWayExport(IPCMessageType::Navigate, "HOST: Failed to send Navigate\n", [&] {
+    return IPCBrowserFlag{handle, forward};
+  });
 }
 
 TEVBROWSER_API void TEVBrowser_GoToURL(int32_t handle, const char* url, bool skip_unload) {
-  OneWayExport(IPCMessageType::GoToURL, "HOST: Failed to send GoToURL\n",
-                               [&] { return IPCLoadContent{handle, OrEmpty(url), skip_unload}; });
+  OneWayExport(IPCMessageType::GoToURL, "HOST: Failed to send GoToURL\n", [&] {
+    return IPCLoadContent{handle, OrEmpty(url), skip_unload};
+  });
 }
 
 TEVBROWSER_API void TEVBrowser_GoToHTML(int32_t handle, const char* html, bool skip_unload) {
   // This request has never had a line of its own; the channel's line reports it.
-  OneWayExport(IPCMessageType::GoToHTML, nullptr,
-                               [&] { return IPCLoadContent{handle, OrEmpty(html), skip_unload}; });
+  OneWayExport(IPCMessageType::GoToHTML, nullptr, [&] { return IPCLoadContent{handle, OrEmpty(html), skip_unload}; });
 }
 
 TEVBROWSER_API void TEVBrowser_Reload(int32_t handle, bool ignore_cache) {
-  OneWayExport(IPCMessageType::Reload, "HOST: Failed to send Reload\n",
-                               [&] { return IPCBrowserFlag{handle, ignore_cache}; });
+  OneWayExport(IPCMessageType::Reload, "HOST: Failed to send Reload\n", [&] {
+    return IPCBrowserFlag{handle, ignore_cache};
+  });
 }
 
 TEVBROWSER_API void TEVBrowser_StopLoading(int32_t handle) {
   OneWayExport(IPCMessageType::StopLoading, "HOST: Failed to send StopLoading\n",
-                                  [&] { return IPCBrowserRequest{handle}; });
+               [&] { return IPCBrowserRequest{handle}; });
 }
 
 TEVBROWSER_API void TEVBrowser_ShowDevTools(int32_t handle) {
   OneWayExport(IPCMessageType::ShowDevTools, "HOST: Failed to send ShowDevTools\n",
-                                  [&] { return IPCBrowserRequest{handle}; });
+               [&] { return IPCBrowserRequest{handle}; });
 }
 
 TEVBROWSER_API void TEVBrowser_ClearCookies(int32_t handle) {
   OneWayExport(IPCMessageType::ClearCookies, "HOST: Failed to send ClearCookies\n",
-                                  [&] { return IPCBrowserRequest{handle}; });
+               [&] { return IPCBrowserRequest{handle}; });
 }
 
 TEVBROWSER_API void TEVBrowser_SetDialogResult(int32_t handle, bool success, const char* user_input) {
-  OneWayExport(IPCMessageType::SetDialogResult, "HOST: Failed to send SetDialogResult\n",
-                                   [&] { return IPCSetDialogResult{handle, success, OrEmpty(user_input)}; });
+  OneWayExport(IPCMessageType::SetDialogResult, "HOST: Failed to send SetDialogResult\n", [&] {
+    return IPCSetDialogResult{handle, success, OrEmpty(user_input)};
+  });
 }
 
 TEVBROWSER_API void TEVBrowser_SetContextMenuResult(int32_t handle, int32_t command_id) {
-  OneWayExport(IPCMessageType::SetContextMenuResult, "HOST: Failed to send SetContextMenuResult\n",
-                                [&] { return IPCBrowserValue{handle, command_id}; });
+  OneWayExport(IPCMessageType::SetContextMenuResult, "HOST: Failed to send SetContextMenuResult\n", [&] {
+    return IPCBrowserValue{handle, command_id};
+  });
 }
 
 TEVBROWSER_API void TEVBrowser_SetFileDialogResult(int32_t handle, int32_t count, const char** paths) {
@@ -144,18 +149,19 @@ TEVBROWSER_API void TEVBrowser_SetFileDialogResult(int32_t handle, int32_t count
 TEVBROWSER_API void TEVBrowser_SendMouseClickEvent(int32_t handle, int32_t x, int32_t y, int32_t button, bool mouse_up,
                                                    int32_t click_count, uint32_t modifiers) {
   OneWayExport(IPCMessageType::SendMouseClickEvent, "HOST: Failed to send MouseClickEvent\n",
-                                   [&] { return IPCMouseClickEvent{handle, x, y, button, mouse_up, click_count, modifiers}; });
+               [&] { return IPCMouseClickEvent{handle, x, y, button, mouse_up, click_count, modifiers}; });
 }
 
 TEVBROWSER_API void TEVBrowser_SendMouseWheelEvent(int32_t handle, int32_t x, int32_t y, int32_t delta_x,
                                                    int32_t delta_y, uint32_t modifiers) {
   OneWayExport(IPCMessageType::SendMouseWheelEvent, "HOST: Failed to send MouseWheelEvent\n",
-                                   [&] { return IPCMouseWheelEvent{handle, x, y, delta_x, delta_y, modifiers}; });
+               [&] { return IPCMouseWheelEvent{handle, x, y, delta_x, delta_y, modifiers}; });
 }
 
 TEVBROWSER_API void TEVBrowser_SendMouseMoveEvent(int32_t handle, int32_t x, int32_t y, uint32_t modifiers) {
-  OneWayExport(IPCMessageType::SendMouseMoveEvent, "HOST: Failed to send MouseMoveEvent\n",
-                                  [&] { return IPCMouseMoveEvent{handle, x, y, modifiers}; });
+  OneWayExport(IPCMessageType::SendMouseMoveEvent, "HOST: Failed to send MouseMoveEvent\n", [&] {
+    return IPCMouseMoveEvent{handle, x, y, modifiers};
+  });
 }
 
 TEVBROWSER_API void TEVBrowser_SendKeyEvent(int32_t handle, int32_t windows_key_code, int32_t native_key_code,
@@ -167,18 +173,21 @@ TEVBROWSER_API void TEVBrowser_SendKeyEvent(int32_t handle, int32_t windows_key_
 
 TEVBROWSER_API void TEVBrowser_SendCharacterEvent(int32_t handle, uint16_t character, uint16_t unmodified_character,
                                                   uint32_t modifiers) {
-  OneWayExport(IPCMessageType::SendCharacterEvent, "HOST: Failed to send CharacterEvent\n",
-                                  [&] { return IPCCharacterEvent{handle, character, unmodified_character, modifiers}; });
+  OneWayExport(IPCMessageType::SendCharacterEvent, "HOST: Failed to send CharacterEvent\n", [&] {
+    return IPCCharacterEvent{handle, character, unmodified_character, modifiers};
+  });
 }
 
 TEVBROWSER_API void TEVBrowser_SendFocusEvent(int32_t handle, bool focus) {
-  OneWayExport(IPCMessageType::SendFocusEvent, "HOST: Failed to send FocusEvent\n",
-                               [&] { return IPCBrowserFlag{handle, focus}; });
+  OneWayExport(IPCMessageType::SendFocusEvent, "HOST: Failed to send FocusEvent\n", [&] {
+    return IPCBrowserFlag{handle, focus};
+  });
 }
 
 TEVBROWSER_API void TEVBrowser_SendFrameCommand(int32_t handle, int32_t command) {
-  OneWayExport(IPCMessageType::SendFrameCommand, "HOST: Failed to send FrameCommand\n",
-                                [&] { return IPCBrowserValue{handle, command}; });
+  OneWayExport(IPCMessageType::SendFrameCommand, "HOST: Failed to send FrameCommand\n", [&] {
+    return IPCBrowserValue{handle, command};
+  });
 }
 
 }  // extern "C"

@@ -11,30 +11,22 @@
 std::int32_t CursorCode(engine::CursorType type) {
   using engine::CursorType;
   switch (type) {
-    case CursorType::Move:
-      return TEVBROWSER_CURSOR_MOVE;
+    case CursorType::Move: return TEVBROWSER_CURSOR_MOVE;
     case CursorType::NorthWestResize:
     case CursorType::SouthEastResize:
-    case CursorType::NorthWestSouthEastResize:
-      return TEVBROWSER_CURSOR_NWSE_RESIZE;
+    case CursorType::NorthWestSouthEastResize: return TEVBROWSER_CURSOR_NWSE_RESIZE;
     case CursorType::NorthEastResize:
     case CursorType::SouthWestResize:
-    case CursorType::NorthEastSouthWestResize:
-      return TEVBROWSER_CURSOR_NESW_RESIZE;
+    case CursorType::NorthEastSouthWestResize: return TEVBROWSER_CURSOR_NESW_RESIZE;
     case CursorType::EastResize:
     case CursorType::WestResize:
-    case CursorType::EastWestResize:
-      return TEVBROWSER_CURSOR_EW_RESIZE;
+    case CursorType::EastWestResize: return TEVBROWSER_CURSOR_EW_RESIZE;
     case CursorType::NorthResize:
     case CursorType::SouthResize:
-    case CursorType::NorthSouthResize:
-      return TEVBROWSER_CURSOR_NS_RESIZE;
-    case CursorType::Hand:
-      return TEVBROWSER_CURSOR_HAND;
-    case CursorType::IBeam:
-      return TEVBROWSER_CURSOR_IBEAM;
-    default:
-      return TEVBROWSER_CURSOR_POINTER;
+    case CursorType::NorthSouthResize: return TEVBROWSER_CURSOR_NS_RESIZE;
+    case CursorType::Hand: return TEVBROWSER_CURSOR_HAND;
+    case CursorType::IBeam: return TEVBROWSER_CURSOR_IBEAM;
+    default: return TEVBROWSER_CURSOR_POINTER;
   }
 }
 
@@ -151,20 +143,20 @@ void BrowserClient::OnScriptMessage(int code, const std::string& text) {
   if (sinks_.script_event) sinks_.script_event(handle_, code, text);
 }
 
-bool BrowserClient::OnJSDialog(engine::JsDialogType type, const std::string& message,
-                               const std::string& default_prompt, std::shared_ptr<engine::DialogCallback> callback,
-                               bool& suppress) {
+bool BrowserClient::OnJSDialog(engine::JsDialogType type, const std::string& message, const std::string& default_prompt,
+                               std::shared_ptr<engine::DialogCallback> callback, bool& suppress) {
   if (pending_dialog_) {
     suppress = true;  // the open dialog stays; the new one is dropped
     return false;
   }
   pending_dialog_ = std::move(callback);
-  Post(JavaScriptDialog, Json({{"dialogType", static_cast<int>(type)}, {"messageText", message},
-                                {"defaultPromptText", default_prompt}}));
+  Post(JavaScriptDialog,
+       Json({{"dialogType", static_cast<int>(type)}, {"messageText", message}, {"defaultPromptText", default_prompt}}));
   return true;
 }
 
-bool BrowserClient::OnBeforeUnloadDialog(const std::string& message, bool, std::shared_ptr<engine::DialogCallback> callback) {
+bool BrowserClient::OnBeforeUnloadDialog(const std::string& message, bool,
+                                         std::shared_ptr<engine::DialogCallback> callback) {
   if (skip_unload) {
     skip_unload = false;
     callback->Continue(true, "");  // leave without asking
@@ -185,7 +177,8 @@ void BrowserClient::OnResetDialogState() {
 }
 
 bool BrowserClient::OnFileDialog(engine::FileDialogMode mode, const std::string& default_path,
-                                 const std::vector<std::string>& extensions, const std::vector<std::string>& descriptions,
+                                 const std::vector<std::string>& extensions,
+                                 const std::vector<std::string>& descriptions,
                                  std::shared_ptr<engine::FileDialogCallback> callback) {
   if (pending_file_dialog_) pending_file_dialog_->Cancel();  // the newer chooser replaces it
   pending_file_dialog_ = std::move(callback);
@@ -251,10 +244,8 @@ bool BrowserClient::RunContextMenu(const engine::ContextMenuParams& params, cons
     return true;
   }
   pending_menu_ = std::move(callback);
-  Post(ContextMenu, Json({{"menu", SerializeMenu(model)},
-                           {"x", params.x},
-                           {"y", params.y},
-                           {"origin", ContextMenuOrigin(params)}}));
+  Post(ContextMenu,
+       Json({{"menu", SerializeMenu(model)}, {"x", params.x}, {"y", params.y}, {"origin", ContextMenuOrigin(params)}}));
   return true;
 }
 

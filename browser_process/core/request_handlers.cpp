@@ -409,7 +409,8 @@ static_assert(RoutesAreInIdOrder(), "kRoutes is indexed by message id");
 
 }  // namespace
 
-bool DispatchRequest(ClientContext& context, std::uint32_t type, const Payload& payload, std::optional<Payload>& reply) {
+bool DispatchRequest(ClientContext& context, std::uint32_t type, const Payload& payload,
+                     std::optional<Payload>& reply) {
   reply.reset();
   const MessageInfo* message = FindMessage(type);
   if (message == nullptr || kRoutes[type].handle == nullptr) {

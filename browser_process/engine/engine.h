@@ -62,11 +62,25 @@ struct KeyEvent {
 enum class FrameCommand { Undo, Redo, Cut, Copy, Paste, Delete, SelectAll };
 
 enum class CursorType {
-  Pointer, Cross, Hand, IBeam, Wait, Help, Move,
-  NorthWestResize, SouthEastResize, NorthWestSouthEastResize,
-  NorthEastResize, SouthWestResize, NorthEastSouthWestResize,
-  EastResize, WestResize, EastWestResize,
-  NorthResize, SouthResize, NorthSouthResize,
+  Pointer,
+  Cross,
+  Hand,
+  IBeam,
+  Wait,
+  Help,
+  Move,
+  NorthWestResize,
+  SouthEastResize,
+  NorthWestSouthEastResize,
+  NorthEastResize,
+  SouthWestResize,
+  NorthEastSouthWestResize,
+  EastResize,
+  WestResize,
+  EastWestResize,
+  NorthResize,
+  SouthResize,
+  NorthSouthResize,
   Other,
 };
 

@@ -20,18 +20,12 @@ namespace {
 
 const char* TypeName(engine::MenuItemType type) {
   switch (type) {
-    case engine::MenuItemType::Command:
-      return "Command";
-    case engine::MenuItemType::Check:
-      return "Check";
-    case engine::MenuItemType::Radio:
-      return "Radio";
-    case engine::MenuItemType::Separator:
-      return "Separator";
-    case engine::MenuItemType::Submenu:
-      return "Submenu";
-    default:
-      return nullptr;
+    case engine::MenuItemType::Command: return "Command";
+    case engine::MenuItemType::Check: return "Check";
+    case engine::MenuItemType::Radio: return "Radio";
+    case engine::MenuItemType::Separator: return "Separator";
+    case engine::MenuItemType::Submenu: return "Submenu";
+    default: return nullptr;
   }
 }
 
@@ -51,8 +45,9 @@ nlohmann::ordered_json SerializeMenu(const std::vector<engine::MenuItem>& model)
     entry["isEnabled"] = item.enabled;
     entry["isChecked"] = item.checked;
     entry["commandId"] = item.command_id;
-    entry["hotkey"] = item.has_accelerator ? nlohmann::ordered_json(AcceleratorText(item.key_code, item.shift, item.ctrl, item.alt))
-                                           : nlohmann::ordered_json(nullptr);
+    entry["hotkey"] = item.has_accelerator
+                          ? nlohmann::ordered_json(AcceleratorText(item.key_code, item.shift, item.ctrl, item.alt))
+                          : nlohmann::ordered_json(nullptr);
     list.push_back(std::move(entry));
   }
   return list;

@@ -65,7 +65,9 @@ namespace {
 
 // The most a record can take on the wire: its bin header and each field's
 // largest header plus its bytes.
-std::uint64_t EncodedBound(const IPCConsoleMessage& m) { return 5 + 5 + 5 + m.message.size() + 5 + m.source.size() + 5; }
+std::uint64_t EncodedBound(const IPCConsoleMessage& m) {
+  return 5 + 5 + 5 + m.message.size() + 5 + m.source.size() + 5;
+}
 std::uint64_t EncodedBound(const IPCEvent& e) { return 5 + 5 + 5 + 5 + e.data.size(); }
 
 // Moves records from the front of `queue` into `out` while they fit `budget`

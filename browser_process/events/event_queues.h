@@ -36,7 +36,8 @@ inline constexpr std::uint64_t kReplyBudget = std::uint64_t{4} << 20;
 // The appending functions a BrowserClient is given at construction.
 struct EventSinks {
   void (*browser_event)(std::int32_t handle, std::int32_t code, const std::string& data) = nullptr;
-  void (*console)(std::int32_t handle, const std::string& message, const std::string& source, std::int32_t line) = nullptr;
+  void (*console)(std::int32_t handle, const std::string& message, const std::string& source,
+                  std::int32_t line) = nullptr;
   void (*script_event)(std::int32_t handle, std::int32_t code, const std::string& data) = nullptr;
 };
 

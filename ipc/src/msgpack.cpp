@@ -18,9 +18,7 @@ const std::error_category& unpacker_category() noexcept {
   return category;
 }
 
-std::error_code make_error_code(UnpackerError error) noexcept {
-  return {static_cast<int>(error), unpacker_category()};
-}
+std::error_code make_error_code(UnpackerError error) noexcept { return {static_cast<int>(error), unpacker_category()}; }
 
 void Packer::pack_one(float v) {
   // Whole numbers travel as integers. One outside the signed 64-bit range has

@@ -4,16 +4,11 @@ namespace {
 
 std::int32_t ErrorFor(platform::SectionStatus status, bool creating) {
   switch (status) {
-    case platform::SectionStatus::Ok:
-      return kSharedMemoryOk;
-    case platform::SectionStatus::AlreadyExists:
-      return kSharedMemoryAlreadyExists;
-    case platform::SectionStatus::CreateFailed:
-      return kSharedMemoryCreateFailed;
-    case platform::SectionStatus::MapFailed:
-      return kSharedMemoryMapFailed;
-    case platform::SectionStatus::OpenFailed:
-      break;
+    case platform::SectionStatus::Ok: return kSharedMemoryOk;
+    case platform::SectionStatus::AlreadyExists: return kSharedMemoryAlreadyExists;
+    case platform::SectionStatus::CreateFailed: return kSharedMemoryCreateFailed;
+    case platform::SectionStatus::MapFailed: return kSharedMemoryMapFailed;
+    case platform::SectionStatus::OpenFailed: break;
   }
   return creating ? kSharedMemoryCreateFailed : kSharedMemoryOpenFailed;
 }

@@ -104,7 +104,8 @@ TEVNATIVE_API TEV_DialogResult TEV_OpenFileDialogMultiple(TEV_PathSet* out_set, 
     if (array == nullptr) return TEV_DIALOG_ERROR;
     uint64_t count = 0;
     for (const std::string& path : items->paths) {
-      if (TEV_Char* copy = tev::dialogs::HandOverPath(path)) array[count++] = copy;  // a path that cannot be had is skipped
+      if (TEV_Char* copy = tev::dialogs::HandOverPath(path))
+        array[count++] = copy;  // a path that cannot be had is skipped
     }
     out_set->count = count;
     out_set->paths = array;

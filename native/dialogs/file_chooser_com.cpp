@@ -18,9 +18,7 @@ std::wstring Wide(const std::string& utf8) {
   return std::wstring(text.begin(), text.end());
 }
 
-std::string Narrow(const wchar_t* wide) {
-  return Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(wide)));
-}
+std::string Narrow(const wchar_t* wide) { return Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(wide))); }
 
 // Releases a COM interface when it goes out of scope.
 template <typename T>
@@ -81,9 +79,7 @@ bool PathOf(IShellItem* item, std::string& path) {
   return true;
 }
 
-Result Outcome(HRESULT hr) {
-  return hr == HRESULT_FROM_WIN32(ERROR_CANCELLED) ? Result::Cancel : Result::Error;
-}
+Result Outcome(HRESULT hr) { return hr == HRESULT_FROM_WIN32(ERROR_CANCELLED) ? Result::Cancel : Result::Error; }
 
 }  // namespace
 

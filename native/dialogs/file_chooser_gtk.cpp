@@ -16,14 +16,10 @@ int g_initialized = 0;
 
 const char* Title(Kind kind) {
   switch (kind) {
-    case Kind::Open:
-      return "Open File";
-    case Kind::OpenMultiple:
-      return "Open Files";
-    case Kind::Save:
-      return "Save File";
-    case Kind::Folder:
-      return "Select Folder";
+    case Kind::Open: return "Open File";
+    case Kind::OpenMultiple: return "Open Files";
+    case Kind::Save: return "Save File";
+    case Kind::Folder: return "Select Folder";
   }
   return "";
 }
@@ -129,8 +125,8 @@ Result Run(const Request& request, std::vector<std::string>& paths) {
     action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
     accept = "_Select";
   }
-  GtkWidget* widget = gtk_file_chooser_dialog_new(Title(request.kind), nullptr, action, "_Cancel",
-                                                  GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* widget = gtk_file_chooser_dialog_new(Title(request.kind), nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                  accept, GTK_RESPONSE_ACCEPT, nullptr);
   if (widget == nullptr) return Result::Error;
   auto* chooser = GTK_FILE_CHOOSER(widget);
   gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -157,7 +153,8 @@ Result Run(const Request& request, std::vector<std::string>& paths) {
       if (item->data != nullptr) paths.emplace_back(static_cast<const char*>(item->data));
     }
     g_slist_free_full(chosen, g_free);
-    if (request.kind == Kind::Save && !paths.empty()) paths.front() = WithDefaultExtension(paths.front(), request.filters);
+    if (request.kind == Kind::Save && !paths.empty())
+      paths.front() = WithDefaultExtension(paths.front(), request.filters);
     result = paths.empty() ? Result::Error : Result::Okay;
   } else if (response == GTK_RESPONSE_CANCEL || response == GTK_RESPONSE_DELETE_EVENT) {
     result = Result::Cancel;

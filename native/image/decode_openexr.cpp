@@ -41,7 +41,9 @@ class HeaderWalk {
       if (!Text(type) || !Int(length) || length < 0 || static_cast<std::size_t>(length) > size_ - at_) return false;
       const std::uint8_t* value = data_ + at_;
       at_ += static_cast<std::size_t>(length);
-      if (name == "type" && std::string_view(reinterpret_cast<const char*>(value), strnlen(reinterpret_cast<const char*>(value), static_cast<std::size_t>(length))) != "scanlineimage") {
+      if (name == "type" && std::string_view(reinterpret_cast<const char*>(value),
+                                             strnlen(reinterpret_cast<const char*>(value),
+                                                     static_cast<std::size_t>(length))) != "scanlineimage") {
         return false;
       }
       if (type == "chlist" && !ChannelsKnown(value, static_cast<std::size_t>(length))) return false;
@@ -73,7 +75,8 @@ class HeaderWalk {
       if (end == nullptr) return false;
       i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - p) + 1;
       if (n - i < 16) return false;
-      const std::uint32_t pixel_type = p[i] | p[i + 1] << 8 | p[i + 2] << 16 | static_cast<std::uint32_t>(p[i + 3]) << 24;
+      const std::uint32_t pixel_type =
+          p[i] | p[i + 1] << 8 | p[i + 2] << 16 | static_cast<std::uint32_t>(p[i + 3]) << 24;
       if (pixel_type > TINYEXR_PIXELTYPE_FLOAT) return false;
       i += 16;
     }
@@ -98,12 +101,9 @@ constexpr std::size_t kChunkLimit = std::size_t{256} << 20;
 int LinesPerChunk(int compression) {
   switch (compression) {
     case TINYEXR_COMPRESSIONTYPE_ZIP:
-    case TINYEXR_COMPRESSIONTYPE_ZFP:
-      return 16;
-    case TINYEXR_COMPRESSIONTYPE_PIZ:
-      return 32;
-    default:
-      return 1;
+    case TINYEXR_COMPRESSIONTYPE_ZFP: return 16;
+    case TINYEXR_COMPRESSIONTYPE_PIZ: return 32;
+    default: return 1;
   }
 }
 
@@ -233,7 +233,8 @@ bool DecodeOpenExr(const std::uint8_t* data, std::size_t size, TEV_Image& out) {
   }
   const std::size_t row_bytes = static_cast<std::size_t>(window_w) * std::max<std::size_t>(plane_bytes_per_pixel, 1);
   if (row_bytes > kChunkLimit / static_cast<std::size_t>(lines)) return false;
-  const int band_lines = std::max(lines, static_cast<int>(std::min<std::size_t>(kBandBudget / row_bytes, height)) / lines * lines);
+  const int band_lines =
+      std::max(lines, static_cast<int>(std::min<std::size_t>(kBandBudget / row_bytes, height)) / lines * lines);
 
   auto* pixels = static_cast<float*>(std::malloc(bytes));
   if (pixels == nullptr) return false;

@@ -33,8 +33,7 @@ class Lines {
     while (!AtEnd() && c != '\n') {
       buffer[length++] = static_cast<char>(c);
       if (length == 1023) {
-        while (!AtEnd() && Get() != '\n') {
-        }
+        while (!AtEnd() && Get() != '\n') {}
         break;
       }
       c = Get();
@@ -73,8 +72,7 @@ bool RadianceDecodableByStb(const std::uint8_t* data, std::size_t size) {
   Lines lines(data, size);
   const std::string identifier = lines.Next();
   if (identifier != "#?RADIANCE" && identifier != "#?RGBE") return true;  // stb refuses it itself
-  while (!lines.Next().empty()) {
-  }
+  while (!lines.Next().empty()) {}
   // The resolution line, parsed exactly as stb_image parses it.
   const std::string resolution = lines.Next();
   if (resolution.compare(0, 3, "-Y ") != 0) return true;  // stb refuses it itself
@@ -100,7 +98,7 @@ bool RadianceDecodableByStb(const std::uint8_t* data, std::size_t size) {
       // start, which is where they are only when it is the first line.
       return row == 0 && FlatPixelsDecodable(data, size, at - 3, std::int64_t{width} * height);
     }
-    if (((high << 8) | next()) != width) return true;       // stb reports the bad length
+    if (((high << 8) | next()) != width) return true;  // stb reports the bad length
     for (int component = 0; component < 4; ++component) {
       for (int x = 0; x < width;) {
         const bool past_end = at >= size;
@@ -111,7 +109,7 @@ bool RadianceDecodableByStb(const std::uint8_t* data, std::size_t size) {
         }
         if (count > 128) {
           count -= 128;
-          next();  // the run's value
+          next();                              // the run's value
           if (count > width - x) return true;  // stb reports the bad run
         } else {
           if (count > width - x) return true;

@@ -35,17 +35,10 @@ toff_t Seek(thandle_t handle, toff_t offset, int whence) {
   auto* s = static_cast<MemoryStream*>(handle);
   std::uint64_t base;
   switch (whence) {
-    case SEEK_SET:
-      s->position = offset;
-      return s->position;
-    case SEEK_CUR:
-      base = s->position;
-      break;
-    case SEEK_END:
-      base = s->size;
-      break;
-    default:
-      return s->position;
+    case SEEK_SET: s->position = offset; return s->position;
+    case SEEK_CUR: base = s->position; break;
+    case SEEK_END: base = s->size; break;
+    default: return s->position;
   }
   const auto delta = static_cast<std::int64_t>(offset);
   if (delta < 0) {
@@ -78,10 +71,8 @@ bool SupportedCompression(std::uint16_t scheme) {
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:
     case COMPRESSION_SGILOG:
-    case COMPRESSION_SGILOG24:
-      return true;
-    default:
-      return false;
+    case COMPRESSION_SGILOG24: return true;
+    default: return false;
   }
 }
 
@@ -104,8 +95,7 @@ bool DataCanFillPicture(TIFF* tiff, std::uint64_t size, std::uint32_t width, std
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
   const std::uint64_t raw = (std::uint64_t{width} * height * bits * samples + 7) / 8;
   switch (compression) {
-    case COMPRESSION_NONE:
-      return total >= raw;
+    case COMPRESSION_NONE: return total >= raw;
     case COMPRESSION_PACKBITS:  // 2 bytes repeat one up to 128 times
       return total * 64 >= raw;
     case COMPRESSION_LZW:  // a 12-bit code stands for fewer than 4096 bytes
@@ -115,8 +105,7 @@ bool DataCanFillPicture(TIFF* tiff, std::uint64_t size, std::uint32_t width, std
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:  // at least a bit a row
       return total * 8 >= height;
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -136,12 +125,14 @@ bool DecodeTiff(const std::uint8_t* data, std::size_t size, TEV_Image& out) {
   std::uint16_t compression = COMPRESSION_NONE;
   std::size_t bytes = 0;
   void* pixels = nullptr;
-  bool ok = TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 1;
+  bool ok =
+      TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 1;
   ok = ok && TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression) == 1 && SupportedCompression(compression);
   ok = ok && PixelBufferSize(width, height, 4, bytes) && DataCanFillPicture(tiff, size, width, height, compression) &&
        (pixels = std::malloc(bytes)) != nullptr;
   // Each 32-bit word holds red in its lowest byte: R, G, B, A in memory.
-  ok = ok && TIFFReadRGBAImageOriented(tiff, width, height, static_cast<std::uint32_t*>(pixels), ORIENTATION_TOPLEFT, 0) == 1;
+  ok = ok &&
+       TIFFReadRGBAImageOriented(tiff, width, height, static_cast<std::uint32_t*>(pixels), ORIENTATION_TOPLEFT, 0) == 1;
   TIFFClose(tiff);
   if (!ok) {
     std::free(pixels);

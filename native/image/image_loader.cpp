@@ -49,20 +49,13 @@ extern "C" TEVNATIVE_API uint8_t TEV_LoadImage(const void* data, uint64_t size, 
   const auto n = static_cast<std::size_t>(size);
   try {
     switch (Recognise(bytes, n)) {
-      case Container::Png:
-        return DecodePng(bytes, n, *out);
-      case Container::Jpeg:
-        return DecodeJpeg(bytes, n, *out);
-      case Container::Tiff:
-        return DecodeTiff(bytes, n, *out);
-      case Container::OpenExr:
-        return DecodeOpenExr(bytes, n, *out);
-      case Container::Radiance:
-        return DecodeRadiance(bytes, n, *out);
-      case Container::None:
-        break;
+      case Container::Png: return DecodePng(bytes, n, *out);
+      case Container::Jpeg: return DecodeJpeg(bytes, n, *out);
+      case Container::Tiff: return DecodeTiff(bytes, n, *out);
+      case Container::OpenExr: return DecodeOpenExr(bytes, n, *out);
+      case Container::Radiance: return DecodeRadiance(bytes, n, *out);
+      case Container::None: break;
     }
-  } catch (...) {
-  }
+  } catch (...) {}
   return 0;
 }

@@ -58,8 +58,7 @@ TEVNATIVE_API int32_t TEV_WaitForProcess(TEV_ProcessRecord* record) {
 TEVNATIVE_API void TEV_FreeProcess(TEV_ProcessRecord* record) {
   try {
     delete record;
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // extern "C"

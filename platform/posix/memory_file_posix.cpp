@@ -33,8 +33,8 @@ void* SnapshotMemoryFile(NativeHandle file, std::size_t size, std::size_t& mappe
   void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) return nullptr;
   auto* bytes = static_cast<char*>(base);
-  if (shared > 0 && ::mmap(base, shared, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, static_cast<int>(file), 0) ==
-                        MAP_FAILED) {
+  if (shared > 0 &&
+      ::mmap(base, shared, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, static_cast<int>(file), 0) == MAP_FAILED) {
     ::munmap(base, length);
     return nullptr;
   }

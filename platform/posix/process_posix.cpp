@@ -59,27 +59,28 @@ struct Pipe {
 
 }  // namespace
 
-bool StartProcessWithInheritance(const std::string& program, const std::string& command_line,
-                                 NativeHandle inherited, ProcessId& pid) {
+bool StartProcessWithInheritance(const std::string& program, const std::string& command_line, NativeHandle inherited,
+                                 ProcessId& pid) {
   // The whole command line is the one argument: the child sees no program name,
   // just as a Windows command line built without one.
   std::string argument = command_line;
   char* argv[] = {argument.data(), nullptr};
   pid_t child = 0;
-  const int error = Spawn(program.c_str(), argv, false,
-                [inherited](posix_spawn_file_actions_t& actions) {
-                  if (inherited == kInvalidHandle) return ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-                  // A descriptor duplicated onto itself loses close-on-exec
-                  // in the child alone, so ours stays close-on-exec for every
-                  // other start. Every other descriptor above the standard
-                  // streams is closed in the child: one the application left
-                  // inheritable is not the child's.
-                  const int kept = static_cast<int>(inherited);
-                  int rc = ::posix_spawn_file_actions_adddup2(&actions, kept, kept);
-                  for (int fd = 3; fd < kept && rc == 0; ++fd) rc = ::posix_spawn_file_actions_addclose(&actions, fd);
-                  return rc != 0 ? rc : ::posix_spawn_file_actions_addclosefrom_np(&actions, kept + 1);
-                },
-                child);
+  const int error = Spawn(
+      program.c_str(), argv, false,
+      [inherited](posix_spawn_file_actions_t& actions) {
+        if (inherited == kInvalidHandle) return ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        // A descriptor duplicated onto itself loses close-on-exec
+        // in the child alone, so ours stays close-on-exec for every
+        // other start. Every other descriptor above the standard
+        // streams is closed in the child: one the application left
+        // inheritable is not the child's.
+        const int kept = static_cast<int>(inherited);
+        int rc = ::posix_spawn_file_actions_adddup2(&actions, kept, kept);
+        for (int fd = 3; fd < kept && rc == 0; ++fd) rc = ::posix_spawn_file_actions_addclose(&actions, fd);
+        return rc != 0 ? rc : ::posix_spawn_file_actions_addclosefrom_np(&actions, kept + 1);
+      },
+      child);
   if (error != 0) {
     SetLastError(error);
     return false;
@@ -123,7 +124,8 @@ bool StartProcessWithPipes(const std::vector<std::string>& arguments, const std:
           r |= place(out.write, 1, O_WRONLY);
           r |= place(err.write, 2, O_WRONLY);
         }
-        if (!working_directory.empty()) r |= ::posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+        if (!working_directory.empty())
+          r |= ::posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
         // Only the standard streams reach the child: not a descriptor the
         // application left inheritable, nor one another thread is making.
         r |= ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);

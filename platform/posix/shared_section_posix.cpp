@@ -21,7 +21,8 @@ bool NameStillOurs(const SectionMapping& mapping) {
   if (mapping.system_name.empty() || mapping.handle == kInvalidHandle) return false;
   const int fd = ::shm_open(mapping.system_name.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd == -1) return false;
-  struct stat named {}, ours {};
+  struct stat named {
+  }, ours{};
   const bool same = ::fstat(fd, &named) == 0 && ::fstat(static_cast<int>(mapping.handle), &ours) == 0 &&
                     named.st_dev == ours.st_dev && named.st_ino == ours.st_ino;
   ::close(fd);

@@ -21,14 +21,14 @@ bool CreateDuplexPipe(DuplexPipe& out) {
   std::snprintf(name, sizeof name, "\\\\.\\pipe\\%s", reinterpret_cast<const char*>(text));
   ::RpcStringFreeA(&text);
 
-  const HANDLE server = ::CreateNamedPipeA(
-      name, PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
-      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536, 65536, 0, nullptr);
+  const HANDLE server = ::CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                           1, 65536, 65536, 0, nullptr);
   if (server == INVALID_HANDLE_VALUE) return false;
   // Neither end is inheritable: the start that passes the client end on makes
   // it inheritable for that child alone (StartProcessWithInheritance).
-  const HANDLE client = ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE client =
+      ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (client == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     ::CloseHandle(server);

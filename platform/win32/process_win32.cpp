@@ -129,8 +129,8 @@ BOOL CreateWithHandles(const wchar_t* application, wchar_t* line, DWORD flags, c
 
 }  // namespace
 
-bool StartProcessWithInheritance(const std::string& program, const std::string& command_line,
-                                 NativeHandle inherited, ProcessId& pid) {
+bool StartProcessWithInheritance(const std::string& program, const std::string& command_line, NativeHandle inherited,
+                                 ProcessId& pid) {
   std::wstring application = ToUtf16(program);
   std::wstring line = ToUtf16(command_line);
   std::lock_guard<std::mutex> hold(StartLock());

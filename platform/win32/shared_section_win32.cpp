@@ -8,8 +8,7 @@ namespace {
 
 // Maps all of `mapping` into `out`; on failure the mapping is closed, with
 // the system's error kept.
-SectionStatus MapWhole(HANDLE mapping, const std::string& name, std::size_t size, bool created,
-                       SectionMapping& out) {
+SectionStatus MapWhole(HANDLE mapping, const std::string& name, std::size_t size, bool created, SectionMapping& out) {
   void* view = ::MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, size);
   if (view == nullptr) {
     const DWORD error = ::GetLastError();
@@ -27,9 +26,9 @@ SectionStatus CreateSection(const std::string& name, std::size_t size, SectionMa
   const auto size64 = static_cast<std::uint64_t>(size);
   // Backed by the paging file; the default security gives only this user's
   // processes access.
-  const HANDLE mapping = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                              static_cast<DWORD>(size64 >> 32), static_cast<DWORD>(size64),
-                                              name.c_str());
+  const HANDLE mapping =
+      ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(size64 >> 32),
+                           static_cast<DWORD>(size64), name.c_str());
   if (mapping == nullptr) return SectionStatus::CreateFailed;
   if (::GetLastError() == ERROR_ALREADY_EXISTS) {
     // Someone else's section: never reused, and left as it is.

@@ -11,7 +11,8 @@ namespace render {
 bool GetDeviceReport(RuntimeContext& context, char** out_text, std::int32_t* out_length) {
   ScratchBlock scratch(*context.heap);
   if (!scratch.ok()) {
-    context.logger.Log(LogLevel::Error, std::string("Failed to allocate memory for report: ") + context.heap->ErrorName());
+    context.logger.Log(LogLevel::Error,
+                       std::string("Failed to allocate memory for report: ") + context.heap->ErrorName());
     return false;
   }
   try {

@@ -18,8 +18,8 @@ struct FlagName {
 };
 
 constexpr FlagName kQueueFlags[] = {
-    {0x001, "GRAPHICS"},       {0x002, "COMPUTE"},   {0x004, "TRANSFER"},         {0x008, "SPARSE_BINDING"},
-    {0x010, "PROTECTED"},      {0x020, "VIDEO_DECODE_KHR"}, {0x040, "VIDEO_ENCODE_KHR"}, {0x100, "OPTICAL_FLOW_NV"},
+    {0x001, "GRAPHICS"},  {0x002, "COMPUTE"},          {0x004, "TRANSFER"},         {0x008, "SPARSE_BINDING"},
+    {0x010, "PROTECTED"}, {0x020, "VIDEO_DECODE_KHR"}, {0x040, "VIDEO_ENCODE_KHR"}, {0x100, "OPTICAL_FLOW_NV"},
 };
 
 constexpr FlagName kMemoryFlags[] = {
@@ -37,18 +37,12 @@ void SetFlagNames(StringList& out, std::uint32_t flags, const FlagName (&table)[
 
 const char* DeviceTypeName(VkPhysicalDeviceType type) {
   switch (static_cast<int>(type)) {
-    case 0:
-      return "OTHER";
-    case 1:
-      return "INTEGRATED_GPU";
-    case 2:
-      return "DISCRETE_GPU";
-    case 3:
-      return "VIRTUAL_GPU";
-    case 4:
-      return "CPU";
-    default:
-      return "";
+    case 0: return "OTHER";
+    case 1: return "INTEGRATED_GPU";
+    case 2: return "DISCRETE_GPU";
+    case 3: return "VIRTUAL_GPU";
+    case 4: return "CPU";
+    default: return "";
   }
 }
 
@@ -70,7 +64,8 @@ class Survey {
   Survey(VulkanDeviceReport& report, std::pmr::memory_resource* mr, const Logger& logger)
       : report_(report), mr_(mr), logger_(logger) {}
   ~Survey() {
-    if (instance_ != VK_NULL_HANDLE && g_commands.DestroyInstance != nullptr) g_commands.DestroyInstance(instance_, nullptr);
+    if (instance_ != VK_NULL_HANDLE && g_commands.DestroyInstance != nullptr)
+      g_commands.DestroyInstance(instance_, nullptr);
     if (loaded_) vulkan::UnloadLoader();
   }
 
@@ -128,11 +123,13 @@ class Survey {
     }
     vulkan::LoadInstanceCommands(instance_);
 
-    if (!Check(g_commands.EnumeratePhysicalDevices(instance_, &count, nullptr), "Failed to get physical device count:")) {
+    if (!Check(g_commands.EnumeratePhysicalDevices(instance_, &count, nullptr),
+               "Failed to get physical device count:")) {
       return;
     }
     std::pmr::vector<VkPhysicalDevice> handles(count, mr_);
-    if (!Check(g_commands.EnumeratePhysicalDevices(instance_, &count, handles.data()), "Failed to get physical devices:")) {
+    if (!Check(g_commands.EnumeratePhysicalDevices(instance_, &count, handles.data()),
+               "Failed to get physical devices:")) {
       return;
     }
     handles.resize(std::min<std::size_t>(count, handles.size()));
@@ -207,7 +204,8 @@ class Survey {
       return false;
     }
     device.extensions.reserve(count);
-    for (std::uint32_t i = 0; i < count && i < extensions.size(); ++i) device.extensions.emplace_back(extensions[i].extensionName);
+    for (std::uint32_t i = 0; i < count && i < extensions.size(); ++i)
+      device.extensions.emplace_back(extensions[i].extensionName);
 
     if (instance_version_ < kVersion11) {
       VkPhysicalDeviceFeatures core{};
@@ -217,8 +215,8 @@ class Survey {
       return true;
     }
     // The same chain whatever the device offers.
-    auto ray_query = Link<VkPhysicalDeviceRayQueryFeaturesKHR>(
-        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_QUERY_FEATURES_KHR, nullptr);
+    auto ray_query =
+        Link<VkPhysicalDeviceRayQueryFeaturesKHR>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_QUERY_FEATURES_KHR, nullptr);
     auto acceleration = Link<VkPhysicalDeviceAccelerationStructureFeaturesKHR>(
         VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR, &ray_query);
     auto descriptor_buffer = Link<VkPhysicalDeviceDescriptorBufferFeaturesEXT>(

@@ -12,7 +12,9 @@ void HeapAllocator::Free(void* block) { platform::HeapRelease(block); }
 
 void Logger::Log(LogLevel level, std::string_view text, std::source_location where) const {
   if (level < LogLevel::Info || callback_ == nullptr) return;
-  const int32_t mapped = level <= LogLevel::Info ? LOG_LEVEL_INFO : level == LogLevel::Warning ? LOG_LEVEL_WARNING : LOG_LEVEL_ERROR;
+  const int32_t mapped = level <= LogLevel::Info      ? LOG_LEVEL_INFO
+                         : level == LogLevel::Warning ? LOG_LEVEL_WARNING
+                                                      : LOG_LEVEL_ERROR;
   const Log_Message message{text.data(),
                             static_cast<int32_t>(text.size()),
                             where.file_name(),

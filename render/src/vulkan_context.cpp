@@ -64,8 +64,7 @@ void UnloadLoader() {
 const char* ResultName(VkResult result) {
   switch (result) {
 #define TEV_RESULT(name) \
-  case VK_##name:        \
-    return #name;
+  case VK_##name: return #name;
     TEV_RESULT(SUCCESS)
     TEV_RESULT(NOT_READY)
     TEV_RESULT(TIMEOUT)
@@ -106,8 +105,7 @@ const char* ResultName(VkResult result) {
     TEV_RESULT(OPERATION_NOT_DEFERRED_KHR)
     TEV_RESULT(ERROR_COMPRESSION_EXHAUSTED_EXT)
 #undef TEV_RESULT
-    default:
-      return "UNKNOWN_RESULT";
+    default: return "UNKNOWN_RESULT";
   }
 }
 

@@ -57,10 +57,10 @@ void WaitForChildrenToEnd() {
 class HostLibrary : public testing::Test {
  protected:
   void SetUp() override {
-    log_path_ = (std::filesystem::temp_directory_path() /
-                 ("tev_peer_" + std::to_string(tev_test::ThisProcessId()) + "_" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name()))
-                    .string();
+    log_path_ =
+        (std::filesystem::temp_directory_path() / ("tev_peer_" + std::to_string(tev_test::ThisProcessId()) + "_" +
+                                                   testing::UnitTest::GetInstance()->current_test_info()->name()))
+            .string();
     std::filesystem::remove(log_path_);
     tev_test::SetEnvironment("TEV_PEER_LOG", log_path_.c_str());
   }
@@ -105,8 +105,8 @@ TEST_F(HostLibrary, InitializeSendsTheStartRecordAndTheCommandLine) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   const char* dangling = reinterpret_cast<const char*>(0x10);  // argument 7 is never read
-  ASSERT_TRUE(TEVBrowser_Initialize(PeerPath().c_str(), "res", nullptr, "bundle", "log.txt", "cache", dangling,
-                                    nullptr, true));
+  ASSERT_TRUE(
+      TEVBrowser_Initialize(PeerPath().c_str(), "res", nullptr, "bundle", "log.txt", "cache", dangling, nullptr, true));
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(TEVBrowser_ConnectionValid());
@@ -131,8 +131,7 @@ TEST_F(HostLibrary, InitializeSendsTheStartRecordAndTheCommandLine) {
   std::smatch digits;
   ASSERT_TRUE(std::regex_match(err, digits, std::regex("HOST: IPC connection: ([0-9]+)\n"))) << err;
   // The child's whole command line is the prefix and the handle digits.
-  EXPECT_EQ(PeerHeader().substr(PeerHeader().find(" argc")),
-            " argc 1 argv0 --main-browser-process=" + digits[1].str());
+  EXPECT_EQ(PeerHeader().substr(PeerHeader().find(" argc")), " argc 1 argv0 --main-browser-process=" + digits[1].str());
   EXPECT_TRUE(tev_test::SectionNameExists(init.section_name));
   TEVBrowser_Shutdown();
 #ifdef _WIN32
@@ -161,8 +160,8 @@ TEST_F(HostLibrary, LifecycleEdges) {
   // replacement character): it simply does not exist.
   const std::string not_utf8 = tev_test::BinaryDir() + "/\xff\xfe";
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(TEVBrowser_Initialize(not_utf8.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, false));
+  EXPECT_FALSE(
+      TEVBrowser_Initialize(not_utf8.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("HOST: Failed to start browser process: 2\n"),
             std::string::npos);
 
@@ -212,9 +211,14 @@ TEST_F(HostLibrary, EveryOneWayExportSendsExactlyItsRecord) {
        ipc::Encode(IPCBrowserRequest{3})},
       {"SetSize", [] { TEVBrowser_SetSize(1, 800, 600, 1.5f); }, IPCMessageType::SetSize,
        ipc::Encode(IPCSetSize{1, 800, 600, 1.5f})},
-      {"SetZoom frame", [] { TEVBrowser_SetZoom(1, 1.5f); }, IPCMessageType::SetZoom, {0x01, 0xca, 0x3f, 0xc0, 0x00, 0x00}},
-      {"ExecuteJavascript with null code", [] { TEVBrowser_ExecuteJavascript(2, nullptr); },
-       IPCMessageType::ExecuteJavascript, {0x02, 0xa0}},
+      {"SetZoom frame",
+       [] { TEVBrowser_SetZoom(1, 1.5f); },
+       IPCMessageType::SetZoom,
+       {0x01, 0xca, 0x3f, 0xc0, 0x00, 0x00}},
+      {"ExecuteJavascript with null code",
+       [] { TEVBrowser_ExecuteJavascript(2, nullptr); },
+       IPCMessageType::ExecuteJavascript,
+       {0x02, 0xa0}},
       {"Navigate", [] { TEVBrowser_Navigate(1, true); }, IPCMessageType::Navigate, {0x01, 0xc3}},
       {"GoToURL", [] { TEVBrowser_GoToURL(1, "https://x.test/", true); }, IPCMessageType::GoToURL,
        ipc::Encode(IPCLoadContent{1, "https://x.test/", true})},
@@ -224,29 +228,36 @@ TEST_F(HostLibrary, EveryOneWayExportSendsExactlyItsRecord) {
       {"StopLoading", [] { TEVBrowser_StopLoading(4); }, IPCMessageType::StopLoading, {0x04}},
       {"ShowDevTools", [] { TEVBrowser_ShowDevTools(5); }, IPCMessageType::ShowDevTools, {0x05}},
       {"ClearCookies", [] { TEVBrowser_ClearCookies(6); }, IPCMessageType::ClearCookies, {0x06}},
-      {"SetDialogResult with null input", [] { TEVBrowser_SetDialogResult(1, true, nullptr); },
-       IPCMessageType::SetDialogResult, {0x01, 0xc3, 0xa0}},
-      {"SetContextMenuResult", [] { TEVBrowser_SetContextMenuResult(1, 26500); },
-       IPCMessageType::SetContextMenuResult, ipc::Encode(IPCBrowserValue{1, 26500})},
-      {"SetFileDialogResult, none", [] { TEVBrowser_SetFileDialogResult(1, 0, nullptr); },
-       IPCMessageType::SetFileDialogResult, {0x01, 0x90}},
-      {"SetFileDialogResult, negative count", [] { TEVBrowser_SetFileDialogResult(1, -3, nullptr); },
-       IPCMessageType::SetFileDialogResult, {0x01, 0x90}},
+      {"SetDialogResult with null input",
+       [] { TEVBrowser_SetDialogResult(1, true, nullptr); },
+       IPCMessageType::SetDialogResult,
+       {0x01, 0xc3, 0xa0}},
+      {"SetContextMenuResult", [] { TEVBrowser_SetContextMenuResult(1, 26500); }, IPCMessageType::SetContextMenuResult,
+       ipc::Encode(IPCBrowserValue{1, 26500})},
+      {"SetFileDialogResult, none",
+       [] { TEVBrowser_SetFileDialogResult(1, 0, nullptr); },
+       IPCMessageType::SetFileDialogResult,
+       {0x01, 0x90}},
+      {"SetFileDialogResult, negative count",
+       [] { TEVBrowser_SetFileDialogResult(1, -3, nullptr); },
+       IPCMessageType::SetFileDialogResult,
+       {0x01, 0x90}},
       {"SetFileDialogResult, two with a null", [&] { TEVBrowser_SetFileDialogResult(1, 2, two_paths); },
        IPCMessageType::SetFileDialogResult, ipc::Encode(IPCSetFileDialogResult{1, {"/tmp/a b.png", ""}})},
       {"SendMouseClickEvent", [] { TEVBrowser_SendMouseClickEvent(1, -5, 7, 2, true, 2, 0x1046); },
        IPCMessageType::SendMouseClickEvent, ipc::Encode(IPCMouseClickEvent{1, -5, 7, 2, true, 2, 0x1046})},
       {"SendMouseWheelEvent", [] { TEVBrowser_SendMouseWheelEvent(1, 10, 20, 0, -120, 4); },
        IPCMessageType::SendMouseWheelEvent, ipc::Encode(IPCMouseWheelEvent{1, 10, 20, 0, -120, 4})},
-      {"SendMouseMoveEvent outside", [] { TEVBrowser_SendMouseMoveEvent(1, -5, -1, 0); },
-       IPCMessageType::SendMouseMoveEvent, {0x01, 0xfb, 0xff, 0x00}},
+      {"SendMouseMoveEvent outside",
+       [] { TEVBrowser_SendMouseMoveEvent(1, -5, -1, 0); },
+       IPCMessageType::SendMouseMoveEvent,
+       {0x01, 0xfb, 0xff, 0x00}},
       {"SendKeyEvent", [] { TEVBrowser_SendKeyEvent(1, 0x41, 38, true, 2); }, IPCMessageType::SendKeyEvent,
        ipc::Encode(IPCKeyEvent{1, 0x41, 38, true, 2})},
       {"SendCharacterEvent", [] { TEVBrowser_SendCharacterEvent(1, 0x20ac, 0x65, 0); },
        IPCMessageType::SendCharacterEvent, ipc::Encode(IPCCharacterEvent{1, 0x20ac, 0x65, 0})},
       {"SendFocusEvent", [] { TEVBrowser_SendFocusEvent(1, false); }, IPCMessageType::SendFocusEvent, {0x01, 0xc2}},
-      {"SendFrameCommand", [] { TEVBrowser_SendFrameCommand(1, 6); }, IPCMessageType::SendFrameCommand,
-       {0x01, 0x06}},
+      {"SendFrameCommand", [] { TEVBrowser_SendFrameCommand(1, 6); }, IPCMessageType::SendFrameCommand, {0x01, 0x06}},
   };
   for (const auto& c : cases) c.call();
   const auto frames = Received();

@@ -16,7 +16,7 @@ using engine::webkit::PressEvent;
 constexpr int kTime = 400, kDistance = 5;
 
 struct Step {
-  int count;          // the host's click count; 0 for a release
+  int count;  // the host's click count; 0 for a release
   unsigned button;
   double x;
   std::uint32_t now;
@@ -39,17 +39,22 @@ TEST(ClickCounting, PressesCarryTheHostsCount) {
     std::vector<Step> steps;
   } cases[] = {
       {"a double click: a press, then one double press",
-       {{1, 1, 10, 1000, GDK_BUTTON_PRESS, 1000}, {0, 1, 10, 1050, GDK_BUTTON_RELEASE, 1050},
-        {2, 1, 10, 1150, GDK_2BUTTON_PRESS, 1150}, {0, 1, 10, 1200, GDK_BUTTON_RELEASE, 1200}}},
+       {{1, 1, 10, 1000, GDK_BUTTON_PRESS, 1000},
+        {0, 1, 10, 1050, GDK_BUTTON_RELEASE, 1050},
+        {2, 1, 10, 1150, GDK_2BUTTON_PRESS, 1150},
+        {0, 1, 10, 1200, GDK_BUTTON_RELEASE, 1200}}},
       {"a triple click",
-       {{1, 1, 10, 1000, GDK_BUTTON_PRESS, 1000}, {2, 1, 10, 1100, GDK_2BUTTON_PRESS, 1100},
+       {{1, 1, 10, 1000, GDK_BUTTON_PRESS, 1000},
+        {2, 1, 10, 1100, GDK_2BUTTON_PRESS, 1100},
         {3, 1, 10, 1200, GDK_3BUTTON_PRESS, 1200}}},
       {"a fourth press counts on from the third", {{4, 1, 10, 1300, GDK_3BUTTON_PRESS, 1300}}},
       {"a first press soon after another at the same place is stamped past the double-click time",
-       {{1, 1, 10, 1000, GDK_BUTTON_PRESS, 1000}, {0, 1, 10, 1050, GDK_BUTTON_RELEASE, 1050},
+       {{1, 1, 10, 1000, GDK_BUTTON_PRESS, 1000},
+        {0, 1, 10, 1050, GDK_BUTTON_RELEASE, 1050},
         {1, 1, 12, 1100, GDK_BUTTON_PRESS, 1400},
         // and what follows keeps its order
-        {0, 1, 12, 1150, GDK_BUTTON_RELEASE, 1400}, {2, 1, 12, 1200, GDK_2BUTTON_PRESS, 1400},
+        {0, 1, 12, 1150, GDK_BUTTON_RELEASE, 1400},
+        {2, 1, 12, 1200, GDK_2BUTTON_PRESS, 1400},
         {0, 1, 12, 1500, GDK_BUTTON_RELEASE, 1500}}},
       {"a first press far enough away keeps its time",
        {{1, 1, 10, 1000, GDK_BUTTON_PRESS, 1000}, {1, 1, 15, 1100, GDK_BUTTON_PRESS, 1100}}},
@@ -58,7 +63,8 @@ TEST(ClickCounting, PressesCarryTheHostsCount) {
       {"a first press after the double-click time keeps its time",
        {{1, 1, 10, 1000, GDK_BUTTON_PRESS, 1000}, {1, 1, 10, 1400, GDK_BUTTON_PRESS, 1400}}},
       {"across the clock's wrap",
-       {{1, 1, 10, 0xFFFFFF00u, GDK_BUTTON_PRESS, 0xFFFFFF00u}, {1, 1, 10, 0xFFFFFF80u, GDK_BUTTON_PRESS, 0x00000090u},
+       {{1, 1, 10, 0xFFFFFF00u, GDK_BUTTON_PRESS, 0xFFFFFF00u},
+        {1, 1, 10, 0xFFFFFF80u, GDK_BUTTON_PRESS, 0x00000090u},
         {0, 1, 10, 0xFFFFFFF0u, GDK_BUTTON_RELEASE, 0x00000090u}}},
   };
   for (const auto& c : cases) {

@@ -89,8 +89,9 @@ TEST_F(Core, HandlesCountEveryDecodedCreateAndSkipRefusedOnes) {
   EXPECT_EQ(Create(), 3);
   testing::internal::CaptureStderr();
   EXPECT_EQ(HandleCreateBrowser(context_, Bytes{0xa5, 'x'}), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "CLIENT CreateBrowser: Failed to unpack message: tried to dereference out of range during deserialization\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "CLIENT CreateBrowser: Failed to unpack message: tried to dereference out of range during deserialization\n");
   EXPECT_EQ(Create(), 4);  // an undecodable request takes no number
   EXPECT_EQ(context_.registry.size(), 3u);
   EXPECT_FALSE(context_.Find(2));
@@ -121,27 +122,59 @@ TEST_F(Core, ValidationAndLookupLines) {
     std::string expected;
     std::function<std::string()> send;
   } cases[] = {
-      {"CLIENT SetSize: Width must be greater than 0, is 0\n", [&] { return OneWay(T::SetSize, IPCSetSize{h, 0, 0, 1}); }},
-      {"CLIENT SetSize: Height must be greater than 0, is -4\n", [&] { return OneWay(T::SetSize, IPCSetSize{h, 5, -4, 1}); }},
+      {"CLIENT SetSize: Width must be greater than 0, is 0\n",
+       [&] {
+         return OneWay(T::SetSize, IPCSetSize{h, 0, 0, 1});
+       }},
+      {"CLIENT SetSize: Height must be greater than 0, is -4\n",
+       [&] {
+         return OneWay(T::SetSize, IPCSetSize{h, 5, -4, 1});
+       }},
       {"CLIENT SetSize: Scale factor must be greater than 0, is 0.000000\n",
-       [&] { return OneWay(T::SetSize, IPCSetSize{h, 5, 5, 0}); }},
+       [&] {
+         return OneWay(T::SetSize, IPCSetSize{h, 5, 5, 0});
+       }},
       // Frames that could never pass through the 128 MiB section.
       {"CLIENT SetSize: A view of 20000x20000 at scale 1 does not fit the frame buffer\n",
-       [&] { return OneWay(T::SetSize, IPCSetSize{h, 20000, 20000, 1}); }},
+       [&] {
+         return OneWay(T::SetSize, IPCSetSize{h, 20000, 20000, 1});
+       }},
       {"CLIENT SetSize: A view of 2147483647x1 at scale 1 does not fit the frame buffer\n",
-       [&] { return OneWay(T::SetSize, IPCSetSize{h, 2147483647, 1, 1}); }},
+       [&] {
+         return OneWay(T::SetSize, IPCSetSize{h, 2147483647, 1, 1});
+       }},
       {"CLIENT SetSize: A view of 5793x5793 at scale 1 does not fit the frame buffer\n",
-       [&] { return OneWay(T::SetSize, IPCSetSize{h, 5793, 5793, 1}); }},  // one pixel row over
+       [&] {
+         return OneWay(T::SetSize, IPCSetSize{h, 5793, 5793, 1});
+       }},  // one pixel row over
       {"CLIENT SetSize: A view of 2048x2048 at scale 3 does not fit the frame buffer\n",
-       [&] { return OneWay(T::SetSize, IPCSetSize{h, 2048, 2048, 3}); }},
+       [&] {
+         return OneWay(T::SetSize, IPCSetSize{h, 2048, 2048, 3});
+       }},
       {"CLIENT SetSize: A view of 5x5 at scale inf does not fit the frame buffer\n",
-       [&] { return OneWay(T::SetSize, IPCSetSize{h, 5, 5, std::numeric_limits<float>::infinity()}); }},
-      {"CLIENT SetZoom: Zoom must be greater than 0, is -1.000000\n", [&] { return OneWay(T::SetZoom, IPCSetZoom{h, -1}); }},
-      {"CLIENT GoToURL: URL is empty\n", [&] { return OneWay(T::GoToURL, IPCLoadContent{h, "", false}); }},
-      {"CLIENT GoToHTML: URL is empty\n", [&] { return OneWay(T::GoToHTML, IPCLoadContent{h, "", false}); }},
-      {"CLIENT GoToURL: Invalid browser handle 99\n", [&] { return OneWay(T::GoToURL, IPCLoadContent{99, "x", false}); }},
+       [&] {
+         return OneWay(T::SetSize, IPCSetSize{h, 5, 5, std::numeric_limits<float>::infinity()});
+       }},
+      {"CLIENT SetZoom: Zoom must be greater than 0, is -1.000000\n",
+       [&] {
+         return OneWay(T::SetZoom, IPCSetZoom{h, -1});
+       }},
+      {"CLIENT GoToURL: URL is empty\n",
+       [&] {
+         return OneWay(T::GoToURL, IPCLoadContent{h, "", false});
+       }},
+      {"CLIENT GoToHTML: URL is empty\n",
+       [&] {
+         return OneWay(T::GoToHTML, IPCLoadContent{h, "", false});
+       }},
+      {"CLIENT GoToURL: Invalid browser handle 99\n",
+       [&] {
+         return OneWay(T::GoToURL, IPCLoadContent{99, "x", false});
+       }},
       {"CLIENT SendMouseMoveEvent: Invalid browser handle 0\n",
-       [&] { return OneWay(T::SendMouseMoveEvent, IPCMouseMoveEvent{0, 1, 1, 0}); }},
+       [&] {
+         return OneWay(T::SendMouseMoveEvent, IPCMouseMoveEvent{0, 1, 1, 0});
+       }},
       {"CLIENT SetSize: Failed to unpack message: tried to dereference out of range during deserialization\n",
        [&] { return OneWay(T::SetSize, IPCBrowserRequest{h}); }},
   };
@@ -164,41 +197,105 @@ TEST_F(Core, EveryHandlerMakesItsEngineCalls) {
     std::function<std::string()> send;
     std::vector<std::string> calls;
   } cases[] = {
-      {[&] { return OneWay(T::SetSize, IPCSetSize{h, 512, 512, 1.25f}); }, {"browser1 NotifyScreenInfoChanged"}},
-      {[&] { return OneWay(T::SetSize, IPCSetSize{h, 640, 360, 1.25f}); }, {"browser1 WasResized", "browser1 Invalidate"}},
-      {[&] { return OneWay(T::SetSize, IPCSetSize{h, 640, 360, 1.25f}); }, {}},
-      {[&] { return OneWay(T::SetZoom, IPCSetZoom{h, 2}); }, {"browser1 SetZoomLevel 2"}},
-      {[&] { return OneWay(T::ExecuteJavascript, IPCExecuteJavascript{h, ""}); }, {"browser1 ExecuteJavaScript [] Host 0"}},
-      {[&] { return OneWay(T::Navigate, IPCBrowserFlag{h, true}); }, {"browser1 GoForward"}},
-      {[&] { return OneWay(T::Navigate, IPCBrowserFlag{h, false}); }, {}},  // nothing to go back to
-      {[&] { return OneWay(T::GoToURL, IPCLoadContent{h, "https://b.test/", true}); },
+      {[&] {
+         return OneWay(T::SetSize, IPCSetSize{h, 512, 512, 1.25f});
+       },
+       {"browser1 NotifyScreenInfoChanged"}},
+      {[&] {
+         return OneWay(T::SetSize, IPCSetSize{h, 640, 360, 1.25f});
+       },
+       {"browser1 WasResized", "browser1 Invalidate"}},
+      {[&] {
+         return OneWay(T::SetSize, IPCSetSize{h, 640, 360, 1.25f});
+       },
+       {}},
+      {[&] {
+         return OneWay(T::SetZoom, IPCSetZoom{h, 2});
+       },
+       {"browser1 SetZoomLevel 2"}},
+      {[&] {
+         return OneWay(T::ExecuteJavascript, IPCExecuteJavascript{h, ""});
+       },
+       {"browser1 ExecuteJavaScript [] Host 0"}},
+      {[&] {
+         return OneWay(T::Navigate, IPCBrowserFlag{h, true});
+       },
+       {"browser1 GoForward"}},
+      {[&] {
+         return OneWay(T::Navigate, IPCBrowserFlag{h, false});
+       },
+       {}},  // nothing to go back to
+      {[&] {
+         return OneWay(T::GoToURL, IPCLoadContent{h, "https://b.test/", true});
+       },
        {"browser1 StopLoad", "browser1 LoadURL https://b.test/"}},
-      {[&] { return OneWay(T::GoToHTML, IPCLoadContent{h, "\xfb\xff", false}); },
+      {[&] {
+         return OneWay(T::GoToHTML, IPCLoadContent{h, "\xfb\xff", false});
+       },
        {"browser1 StopLoad", "browser1 LoadURL data:text/html;base64,%2B%2F8%3D"}},
-      {[&] { return OneWay(T::Reload, IPCBrowserFlag{h, true}); }, {"browser1 ReloadIgnoreCache"}},
-      {[&] { return OneWay(T::Reload, IPCBrowserFlag{h, false}); }, {"browser1 Reload"}},
+      {[&] {
+         return OneWay(T::Reload, IPCBrowserFlag{h, true});
+       },
+       {"browser1 ReloadIgnoreCache"}},
+      {[&] {
+         return OneWay(T::Reload, IPCBrowserFlag{h, false});
+       },
+       {"browser1 Reload"}},
       {[&] { return OneWay(T::StopLoading, IPCBrowserRequest{h}); }, {"browser1 StopLoad"}},
       {[&] { return OneWay(T::ShowDevTools, IPCBrowserRequest{h}); }, {"browser1 ShowDevTools Inspector windowless=0"}},
       {[&] { return OneWay(T::ClearCookies, IPCBrowserRequest{h}); }, {"browser1 DeleteAllCookies"}},
-      {[&] { return OneWay(T::SendMouseClickEvent, IPCMouseClickEvent{h, -5, 7, 2, true, 2, 0x46}); },
+      {[&] {
+         return OneWay(T::SendMouseClickEvent, IPCMouseClickEvent{h, -5, 7, 2, true, 2, 0x46});
+       },
        {"browser1 MouseClick -5 7 70 2 up 2"}},
-      {[&] { return OneWay(T::SendMouseWheelEvent, IPCMouseWheelEvent{h, 3, 4, 0, -120, 0}); },
+      {[&] {
+         return OneWay(T::SendMouseWheelEvent, IPCMouseWheelEvent{h, 3, 4, 0, -120, 0});
+       },
        {"browser1 MouseWheel 3 4 0 -120"}},
-      {[&] { return OneWay(T::SendMouseMoveEvent, IPCMouseMoveEvent{h, -1, 10, 0}); }, {"browser1 MouseMove -1 10 leave"}},
-      {[&] { return OneWay(T::SendMouseMoveEvent, IPCMouseMoveEvent{h, 639, 359, 0}); },
+      {[&] {
+         return OneWay(T::SendMouseMoveEvent, IPCMouseMoveEvent{h, -1, 10, 0});
+       },
+       {"browser1 MouseMove -1 10 leave"}},
+      {[&] {
+         return OneWay(T::SendMouseMoveEvent, IPCMouseMoveEvent{h, 639, 359, 0});
+       },
        {"browser1 MouseMove 639 359 inside"}},
-      {[&] { return OneWay(T::SendMouseMoveEvent, IPCMouseMoveEvent{h, 640, 0, 0}); }, {"browser1 MouseMove 640 0 leave"}},
-      {[&] { return OneWay(T::SendKeyEvent, IPCKeyEvent{h, 0x41, 30, false, 4}); },
+      {[&] {
+         return OneWay(T::SendMouseMoveEvent, IPCMouseMoveEvent{h, 640, 0, 0});
+       },
+       {"browser1 MouseMove 640 0 leave"}},
+      {[&] {
+         return OneWay(T::SendKeyEvent, IPCKeyEvent{h, 0x41, 30, false, 4});
+       },
        {"browser1 Key type=0 mods=4 vk=65 native=30 sys=0 char=1 unmod=1 editable=1"}},
-      {[&] { return OneWay(T::SendKeyEvent, IPCKeyEvent{h, 0x41, 30, true, 0}); },
+      {[&] {
+         return OneWay(T::SendKeyEvent, IPCKeyEvent{h, 0x41, 30, true, 0});
+       },
        {"browser1 Key type=2 mods=0 vk=65 native=30 sys=0 char=1 unmod=1 editable=1"}},
-      {[&] { return OneWay(T::SendCharacterEvent, IPCCharacterEvent{h, 0xe9, 0x45, 2}); },
+      {[&] {
+         return OneWay(T::SendCharacterEvent, IPCCharacterEvent{h, 0xe9, 0x45, 2});
+       },
        {"browser1 Key type=3 mods=2 vk=233 native=0 sys=0 char=233 unmod=69 editable=0"}},
-      {[&] { return OneWay(T::SendFocusEvent, IPCBrowserFlag{h, true}); }, {"browser1 SetFocus 1"}},
-      {[&] { return OneWay(T::SendFrameCommand, IPCBrowserValue{h, 6}); }, {"browser1 FrameCommand 6"}},
-      {[&] { return OneWay(T::SendFrameCommand, IPCBrowserValue{h, 0}); }, {"browser1 FrameCommand 0"}},
-      {[&] { return OneWay(T::SendFrameCommand, IPCBrowserValue{h, 7}); }, {}},
-      {[&] { return OneWay(T::SendFrameCommand, IPCBrowserValue{h, -1}); }, {}},
+      {[&] {
+         return OneWay(T::SendFocusEvent, IPCBrowserFlag{h, true});
+       },
+       {"browser1 SetFocus 1"}},
+      {[&] {
+         return OneWay(T::SendFrameCommand, IPCBrowserValue{h, 6});
+       },
+       {"browser1 FrameCommand 6"}},
+      {[&] {
+         return OneWay(T::SendFrameCommand, IPCBrowserValue{h, 0});
+       },
+       {"browser1 FrameCommand 0"}},
+      {[&] {
+         return OneWay(T::SendFrameCommand, IPCBrowserValue{h, 7});
+       },
+       {}},
+      {[&] {
+         return OneWay(T::SendFrameCommand, IPCBrowserValue{h, -1});
+       },
+       {}},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(cases[i].send(), "") << i;
@@ -245,10 +342,10 @@ TEST_F(Core, PaintsCollectAndRenderCopiesOnce) {
   section[0] = 0x11;
   r = Render(a);
   ASSERT_TRUE(r.updated);
-  EXPECT_EQ(section[0], 0);                                  // outside the rectangle: the old zero
-  EXPECT_EQ(section[(1 * 512 + 2) * 4], 0xee);               // first dirty pixel
-  EXPECT_EQ(section[(2 * 512 + 4) * 4 + 3], 0xee);           // last dirty pixel
-  EXPECT_EQ(section[(3 * 512 + 2) * 4], 0);                  // the row after
+  EXPECT_EQ(section[0], 0);                         // outside the rectangle: the old zero
+  EXPECT_EQ(section[(1 * 512 + 2) * 4], 0xee);      // first dirty pixel
+  EXPECT_EQ(section[(2 * 512 + 4) * 4 + 3], 0xee);  // last dirty pixel
+  EXPECT_EQ(section[(3 * 512 + 2) * 4], 0);         // the row after
   // A new size replaces the whole buffer, whatever the rectangles say.
   std::vector<std::uint8_t> small(100u * 50u * 4u, 0x33);
   context_.Find(b)->OnPaint({{0, 0, 1, 1}}, small.data(), 100, 50);
@@ -276,7 +373,8 @@ TEST_F(Core, AFrameLargerThanTheSectionIsNeverCopied) {
   context_.Find(h)->OnPaint({{0, 0, 1200, 1000}}, big.data(), 1200, 1000);
   testing::internal::CaptureStderr();
   const IPCRenderResponse r = Render(h);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "CLIENT Render: Frame of 1200x1000 does not fit the frame buffer\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "CLIENT Render: Frame of 1200x1000 does not fit the frame buffer\n");
   EXPECT_FALSE(r.updated);
   EXPECT_EQ(r.width, 0);
   EXPECT_EQ(r.height, 0);
@@ -368,7 +466,8 @@ TEST_F(Core, DialogsWaitForTheHostAndFollowTheirRules) {
   EXPECT_TRUE(c->OnBeforeUnloadDialog("Leave?", true, dialog()));
   reply = Pump();
   ASSERT_EQ(reply.browser_events.size(), 1u);
-  EXPECT_TRUE(reply.browser_events[0] == (IPCEvent{h, 6, R"({"dialogType":3,"messageText":"Leave?","defaultPromptText":""})"}));
+  EXPECT_TRUE(reply.browser_events[0] ==
+              (IPCEvent{h, 6, R"({"dialogType":3,"messageText":"Leave?","defaultPromptText":""})"}));
   // The engine gives the dialog up: event 7, and the answer goes nowhere.
   c->OnResetDialogState();
   EXPECT_EQ(OneWay(T::SetDialogResult, IPCSetDialogResult{h, true, ""}), "");
@@ -383,8 +482,11 @@ TEST_F(Core, DialogsWaitForTheHostAndFollowTheirRules) {
   EXPECT_EQ(answers.back(), "cancelled");
   reply = Pump();
   ASSERT_EQ(reply.browser_events.size(), 2u);
-  EXPECT_TRUE(reply.browser_events[1] ==
-              (IPCEvent{h, 15, R"({"default_path":"/home","extensions":[".png",".jpg;.jpeg;.jpe"],"descriptions":["PNG image",""]})"}));
+  EXPECT_TRUE(
+      reply.browser_events[1] ==
+      (IPCEvent{
+          h, 15,
+          R"({"default_path":"/home","extensions":[".png",".jpg;.jpeg;.jpe"],"descriptions":["PNG image",""]})"}));
   EXPECT_EQ(OneWay(T::SetFileDialogResult, IPCSetFileDialogResult{h, {"/a.png", "/b.png"}}), "");
   EXPECT_EQ(answers.back(), "files /a.png /b.png");
   EXPECT_TRUE(c->OnFileDialog(engine::FileDialogMode::Save, "", {}, {}, file()));
@@ -436,13 +538,13 @@ TEST(ContextMenuModel, OriginTakesEditableThenSelectionThenImage) {
     int media;
     int origin;
   } cases[] = {
-      {false, 0, 0, 3},                                  // page text
-      {true, 0, 0, 0},                                   // text field
-      {false, engine::kMenuTypeSelection, 0, 1},         // selection
-      {false, 0, engine::kMenuMediaImage, 2},            // image
-      {true, engine::kMenuTypeSelection, 0, 0},          // selected text in a field
-      {false, engine::kMenuTypeSelection | 2, 1, 1},     // selected image: selection first
-      {false, 15, 2, 3},                                 // link, frame, video: other
+      {false, 0, 0, 3},                               // page text
+      {true, 0, 0, 0},                                // text field
+      {false, engine::kMenuTypeSelection, 0, 1},      // selection
+      {false, 0, engine::kMenuMediaImage, 2},         // image
+      {true, engine::kMenuTypeSelection, 0, 0},       // selected text in a field
+      {false, engine::kMenuTypeSelection | 2, 1, 1},  // selected image: selection first
+      {false, 15, 2, 3},                              // link, frame, video: other
   };
   for (const Case& c : cases) {
     engine::ContextMenuParams p;
@@ -459,10 +561,8 @@ TEST(ContextMenuModel, AcceleratorText) {
     bool shift, ctrl, alt;
     const char* text;
   } cases[] = {
-      {67, false, true, false, "ctrl+C"},
-      {65, true, true, true, "alt+ctrl+shift+A"},
-      {90, true, false, true, "alt+shift+Z"},
-      {0x174, false, false, false, "t"},  // the low byte only
+      {67, false, true, false, "ctrl+C"},     {65, true, true, true, "alt+ctrl+shift+A"},
+      {90, true, false, true, "alt+shift+Z"}, {0x174, false, false, false, "t"},  // the low byte only
       {49, false, false, false, "1"},
   };
   for (const Case& c : cases) EXPECT_EQ(AcceleratorText(c.key, c.shift, c.ctrl, c.alt), c.text);
@@ -483,16 +583,16 @@ TEST(ContextMenuModel, SerialiserKeepsTheModelAndItsOrder) {
   const auto json = SerializeMenu({back, none, separator, check, unknown, outer}).dump();
   const std::string radio_json =
       R"({"type":"Radio","submenu":null,"label":"UTF-8","group":7,"visible":true,"isEnabled":true,"isChecked":true,"commandId":10001,"hotkey":null})";
-  EXPECT_EQ(json,
-            "["
-            R"({"type":"Command","submenu":null,"label":"Back","group":0,"visible":true,"isEnabled":false,"isChecked":false,"commandId":100,"hotkey":"alt+%"},)"
-            R"({"type":"Separator","submenu":null,"label":"","group":4,"visible":false,"isEnabled":true,"isChecked":false,"commandId":-1,"hotkey":null},)"
-            R"({"type":"Check","submenu":null,"label":"Spelling","group":2,"visible":true,"isEnabled":true,"isChecked":true,"commandId":10000,"hotkey":"alt+ctrl+shift+S"},)"
-            R"({"type":"Submenu","submenu":[)" +
-                radio_json +
-                R"(,{"type":"Submenu","submenu":[)" + radio_json +
-                R"(],"label":"Deeper","group":0,"visible":true,"isEnabled":true,"isChecked":false,"commandId":12,"hotkey":null}],"label":"Encoding","group":0,"visible":true,"isEnabled":true,"isChecked":false,"commandId":11,"hotkey":null})"
-                "]");
+  EXPECT_EQ(
+      json,
+      "["
+      R"({"type":"Command","submenu":null,"label":"Back","group":0,"visible":true,"isEnabled":false,"isChecked":false,"commandId":100,"hotkey":"alt+%"},)"
+      R"({"type":"Separator","submenu":null,"label":"","group":4,"visible":false,"isEnabled":true,"isChecked":false,"commandId":-1,"hotkey":null},)"
+      R"({"type":"Check","submenu":null,"label":"Spelling","group":2,"visible":true,"isEnabled":true,"isChecked":true,"commandId":10000,"hotkey":"alt+ctrl+shift+S"},)"
+      R"({"type":"Submenu","submenu":[)" +
+          radio_json + R"(,{"type":"Submenu","submenu":[)" + radio_json +
+          R"(],"label":"Deeper","group":0,"visible":true,"isEnabled":true,"isChecked":false,"commandId":12,"hotkey":null}],"label":"Encoding","group":0,"visible":true,"isEnabled":true,"isChecked":false,"commandId":11,"hotkey":null})"
+          "]");
   EXPECT_EQ(SerializeMenu({}).dump(), "[]");
 }
 
@@ -516,8 +616,9 @@ TEST_F(Core, ContextMenusWaitForTheHostOneAtATime) {
   auto reply = Pump();
   ASSERT_EQ(reply.browser_events.size(), 1u);
   EXPECT_EQ(reply.browser_events[0].code, 8);
-  EXPECT_EQ(reply.browser_events[0].data,
-            R"({"menu":[{"type":"Command","submenu":null,"label":"Select All","group":0,"visible":true,"isEnabled":true,"isChecked":false,"commandId":18,"hotkey":null}],"x":40,"y":17,"origin":0})");
+  EXPECT_EQ(
+      reply.browser_events[0].data,
+      R"({"menu":[{"type":"Command","submenu":null,"label":"Select All","group":0,"visible":true,"isEnabled":true,"isChecked":false,"commandId":18,"hotkey":null}],"x":40,"y":17,"origin":0})");
 
   // The answer goes to the engine unchanged, with no event flags, once.
   EXPECT_EQ(OneWay(T::SetContextMenuResult, IPCBrowserValue{h, 18}), "");
@@ -587,12 +688,16 @@ TEST_F(Core, APageFloodingEventsIsBoundedAndOthersKeepTheirs) {
   for (int i = 0; i < 60000; ++i) f->OnScriptMessage(1, std::to_string(i));  // past the record bound
   const std::string big(std::size_t{3} << 20, 'x');
   for (int i = 0; i < 3; ++i) f->OnConsoleMessage(big, "https://a.test/", i);  // past the byte bound
-  f->OnScriptMessage(2, std::string((std::size_t{8} << 20) + 1, 'y'));      // larger than a browser may queue
+  f->OnScriptMessage(2, std::string((std::size_t{8} << 20) + 1, 'y'));         // larger than a browser may queue
   const std::string lines = testing::internal::GetCapturedStderr();
   EXPECT_NE(lines.find("CLIENT: Browser 1's page made script events faster than the host took them: dropped the "
-                       "oldest 25000\n"), std::string::npos) << lines;
+                       "oldest 25000\n"),
+            std::string::npos)
+      << lines;
   EXPECT_NE(lines.find("CLIENT: Browser 1's page made console lines faster than the host took them: dropped the "
-                       "oldest 1\n"), std::string::npos) << lines;
+                       "oldest 1\n"),
+            std::string::npos)
+      << lines;
   EXPECT_NE(lines.find("CLIENT: Dropped one of browser 1's script events: "), std::string::npos) << lines;
 
   // Replies of at most a few MiB hand over what is left, in order: the other
@@ -634,10 +739,8 @@ TEST_F(Core, EventsCarryBoundedAddresses) {
   const std::string lines = testing::internal::GetCapturedStderr();
   const auto reply = Pump();
   const std::vector<IPCEvent> expected = {
-      {h, 2, R"({"url":"data:text/html;base64,"})"},
-      {h, 5, R"({"status":0,"url":"data:text/html;base64,"})"},
-      {h, 2, R"({"url":"data:text/html,short"})"},
-      {h, 2, "{\"url\":\"" + long_path.substr(0, 65536) + "\"}"},
+      {h, 2, R"({"url":"data:text/html;base64,"})"}, {h, 5, R"({"status":0,"url":"data:text/html;base64,"})"},
+      {h, 2, R"({"url":"data:text/html,short"})"},   {h, 2, "{\"url\":\"" + long_path.substr(0, 65536) + "\"}"},
       {h, 10, R"({"error":-2,"url":"data:"})"},
   };
   ASSERT_EQ(reply.browser_events.size(), expected.size());
@@ -650,12 +753,25 @@ TEST_F(Core, EventsCarryBoundedAddresses) {
 TEST_F(Core, CursorTable) {
   using C = engine::CursorType;
   const std::pair<C, int> table[] = {
-      {C::Pointer, 0}, {C::Cross, 0}, {C::Wait, 0}, {C::Move, 1},
-      {C::NorthWestResize, 2}, {C::SouthEastResize, 2}, {C::NorthWestSouthEastResize, 2},
-      {C::NorthEastResize, 3}, {C::SouthWestResize, 3}, {C::NorthEastSouthWestResize, 3},
-      {C::EastResize, 4}, {C::WestResize, 4}, {C::EastWestResize, 4},
-      {C::NorthResize, 5}, {C::SouthResize, 5}, {C::NorthSouthResize, 5},
-      {C::Hand, 6}, {C::IBeam, 7}, {C::Other, 0},
+      {C::Pointer, 0},
+      {C::Cross, 0},
+      {C::Wait, 0},
+      {C::Move, 1},
+      {C::NorthWestResize, 2},
+      {C::SouthEastResize, 2},
+      {C::NorthWestSouthEastResize, 2},
+      {C::NorthEastResize, 3},
+      {C::SouthWestResize, 3},
+      {C::NorthEastSouthWestResize, 3},
+      {C::EastResize, 4},
+      {C::WestResize, 4},
+      {C::EastWestResize, 4},
+      {C::NorthResize, 5},
+      {C::SouthResize, 5},
+      {C::NorthSouthResize, 5},
+      {C::Hand, 6},
+      {C::IBeam, 7},
+      {C::Other, 0},
   };
   for (const auto& [type, code] : table) EXPECT_EQ(CursorCode(type), code) << static_cast<int>(type);
 }
@@ -710,7 +826,8 @@ TEST(Entry, ModeChoice) {
       {"/usr/bin/browser_process --main-browser-process=5", -1, ""},
       {" --main-browser-process=5", -1, ""},
       {"--main-browser-process=", 0, "CLIENT: Starting\nCLIENT: Invalid channel argument: \"\"\nCLIENT: Quitting\n"},
-      {"--main-browser-process=abc", 0, "CLIENT: Starting\nCLIENT: Invalid channel argument: \"abc\"\nCLIENT: Quitting\n"},
+      {"--main-browser-process=abc", 0,
+       "CLIENT: Starting\nCLIENT: Invalid channel argument: \"abc\"\nCLIENT: Quitting\n"},
   };
   for (const auto& c : cases) {
     bool made = false;
@@ -798,11 +915,13 @@ TEST_F(Loop, StartUpFailures) {
     std::string last_line;
   } cases[] = {
       {"host closes at once", [](PipeChannel&, Loop&) {}, true, "CLIENT: Failed to receive initialize message\n"},
-      {"first message not Initialize",
-       [](PipeChannel& h, Loop&) { h.Send(3, ipc::Encode(IPCProcessEvents{0})); }, true,
+      {"first message not Initialize", [](PipeChannel& h, Loop&) { h.Send(3, ipc::Encode(IPCProcessEvents{0})); }, true,
        "CLIENT: Expected initialize as first message\n"},
-      {"Initialize cut short", [](PipeChannel& h, Loop&) { h.Send(0, Bytes{0xc3, 0xa9}); }, true,
-       "CLIENT: Failed to unpack IPCInitialize: tried to dereference out of range during deserialization\n"},
+      {"Initialize cut short",
+       [](PipeChannel& h, Loop&) {
+         h.Send(0, Bytes{0xc3, 0xa9});
+       },
+       true, "CLIENT: Failed to unpack IPCInitialize: tried to dereference out of range during deserialization\n"},
       {"no such section",
        [](PipeChannel& h, Loop&) {
          IPCInitialize init;
@@ -810,7 +929,8 @@ TEST_F(Loop, StartUpFailures) {
          h.Send(0, ipc::Encode(init));
        },
        true, "CLIENT: Failed to shared memory: 13\n"},
-      {"engine refuses", [](PipeChannel& h, Loop& self) { self.Start(h); }, false, "CLIENT: Failed to initialize CEF\n"},
+      {"engine refuses", [](PipeChannel& h, Loop& self) { self.Start(h); }, false,
+       "CLIENT: Failed to initialize CEF\n"},
   };
   for (const auto& c : cases) {
     NewHost();
@@ -826,7 +946,8 @@ TEST_F(Loop, ServesRepliesEvenForBadRequestsAndEndsWhenTheHostGoes) {
   ScriptedEngine engine;
   const std::string err = Serve(engine, [&](PipeChannel& h) {
     Start(h);
-    EXPECT_EQ(Ask<IPCCreateBrowserResponse>(h, T::CreateBrowser, ipc::Encode(IPCCreateBrowser{"about:blank"})).handle, 1);
+    EXPECT_EQ(Ask<IPCCreateBrowserResponse>(h, T::CreateBrowser, ipc::Encode(IPCCreateBrowser{"about:blank"})).handle,
+              1);
     EXPECT_EQ(Ask<IPCCreateBrowserResponse>(h, T::CreateBrowser, Bytes{}).handle, 0);
     const auto events = Ask<IPCProcessEventsResponse>(h, T::ProcessEvents, ipc::Encode(IPCProcessEvents{0}));
     ASSERT_EQ(events.browser_events.size(), 1u);

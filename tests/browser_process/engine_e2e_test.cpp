@@ -116,7 +116,7 @@ TEST_F(Engine, FailedLoadsCarryTheirDocumentedNumbers) {
     int error;
   } cases[] = {
       {"http://127.0.0.1:" + std::to_string(port) + "/", -102},  // connection refused
-      {"tevnowhere://host/page", -301},                           // unknown scheme
+      {"tevnowhere://host/page", -301},                          // unknown scheme
   };
   ASSERT_TRUE(Start());
   for (const auto& c : cases) {
@@ -135,8 +135,9 @@ TEST_F(Engine, AddressesInEventsStaySmall) {
   // A GoToHTML document of 2 MiB is named "data:text/html;base64," in its
   // events and in its console lines' sources; a pushState address of 8 MiB
   // is cut to 64 KiB.
-  const ServedPage pushing("push", "<script>history.pushState(null, '', '/' + 'q'.repeat(8 << 20));"
-                                   "_tev_event(1, 'pushed')</script>");
+  const ServedPage pushing("push",
+                           "<script>history.pushState(null, '', '/' + 'q'.repeat(8 << 20));"
+                           "_tev_event(1, 'pushed')</script>");
   ASSERT_TRUE(Start());
   const int32_t h = TEVBrowser_CreateBrowser("about:blank");
   ASSERT_TRUE(PumpUntil(h, [this] { return Loaded(); }));
@@ -145,13 +146,17 @@ TEST_F(Engine, AddressesInEventsStaySmall) {
   const std::string html = "<html><body><!--" + std::string(std::size_t{2} << 20, 'z') +
                            "--><script>console.log('big'); _tev_event(1, 'logged')</script></body></html>";
   TEVBrowser_GoToHTML(h, html.c_str(), false);
-  ASSERT_TRUE(PumpUntil(h, [] { return std::find(g_scripts.begin(), g_scripts.end(), "1 logged") != g_scripts.end(); }));
+  ASSERT_TRUE(
+      PumpUntil(h, [] { return std::find(g_scripts.begin(), g_scripts.end(), "1 logged") != g_scripts.end(); }));
   TEVBrowser_GoToURL(h, pushing.url().c_str(), false);
-  ASSERT_TRUE(PumpUntil(h, [] { return std::find(g_scripts.begin(), g_scripts.end(), "1 pushed") != g_scripts.end(); }));
-  PumpUntil(h, [] { return false; }, 1);
+  ASSERT_TRUE(
+      PumpUntil(h, [] { return std::find(g_scripts.begin(), g_scripts.end(), "1 pushed") != g_scripts.end(); }));
+  PumpUntil(
+      h, [] { return false; }, 1);
   std::size_t longest = 0;
   bool named = false, cut = false;
-  const std::string cut_address = "{\"url\":\"http://127.0.0.1:" + pushing.url().substr(17, pushing.url().find('/', 17) - 17) + "/qqq";
+  const std::string cut_address =
+      "{\"url\":\"http://127.0.0.1:" + pushing.url().substr(17, pushing.url().find('/', 17) - 17) + "/qqq";
   for (const auto& [code, data] : g_payloads) {
     longest = std::max(longest, data.size());
     named |= (code == AddressChanged || code == LoadEnded) &&
@@ -172,9 +177,11 @@ TEST_F(Engine, WindowOpenReportsTheUrlAndMakesNoBrowser) {
   ASSERT_TRUE(FrameShows(h, 200, 100, 0xFF050505));
   TEVBrowser_ExecuteJavascript(h, "window.open('https://popup.test/x', '_blank');");
   ASSERT_TRUE(PumpUntil(h, [] { return std::count(g_events.begin(), g_events.end(), OpenURL) > 0; }));
-  const auto open = std::find_if(g_payloads.begin(), g_payloads.end(), [](const auto& p) { return p.first == OpenURL; });
+  const auto open =
+      std::find_if(g_payloads.begin(), g_payloads.end(), [](const auto& p) { return p.first == OpenURL; });
   EXPECT_EQ(open->second, "{\"url\":\"https://popup.test/x\"}");
-  PumpUntil(h, [] { return false; }, 1);
+  PumpUntil(
+      h, [] { return false; }, 1);
   EXPECT_EQ(std::count(g_events.begin(), g_events.end(), OpenURL), 1);
   EXPECT_EQ(std::count(g_events.begin(), g_events.end(), BrowserCreated), 1);  // no second browser
 }
@@ -200,37 +207,40 @@ TEST_F(Engine, DialogsWaitForTheHostsAnswer) {
   g_dialog_answer = "Bob";
   const int32_t h = TEVBrowser_CreateBrowser(page.c_str());
   TEVBrowser_SetSize(h, 200, 100, 1.0f);
-  PumpUntil(h, [&] { return width_ == 200 && Pixel(100, 50) == 0xFF00FF00; }, 20, AnswerDialogs);
+  PumpUntil(
+      h, [&] { return width_ == 200 && Pixel(100, 50) == 0xFF00FF00; }, 20, AnswerDialogs);
   EXPECT_EQ(Pixel(100, 50), 0xFF00FF00u);
   std::vector<std::string> dialogs;
   for (const auto& [code, data] : g_payloads) {
     if (code == JavaScriptDialog) dialogs.push_back(data);
   }
-  EXPECT_EQ(dialogs, (std::vector<std::string>{
-                         R"({"dialogType":0,"messageText":"first","defaultPromptText":""})",
-                         R"({"dialogType":1,"messageText":"sure?","defaultPromptText":""})",
-                         R"({"dialogType":2,"messageText":"name?","defaultPromptText":"Ann"})"}));
+  EXPECT_EQ(dialogs, (std::vector<std::string>{R"({"dialogType":0,"messageText":"first","defaultPromptText":""})",
+                                               R"({"dialogType":1,"messageText":"sure?","defaultPromptText":""})",
+                                               R"({"dialogType":2,"messageText":"name?","defaultPromptText":"Ann"})"}));
 }
 
 TEST_F(Engine, ConsoleLinesAndTheScriptBridge) {
   const auto dir = std::filesystem::temp_directory_path() / ("tev_bridge_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "bridge.html") << "<html><body><script>\n"
-                                        "console.log('one');\nconsole.log('two');\nconsole.log('three');\n"
-                                        "_tev_event(7, 'hi');\n"
-                                        "try { _tev_event(1); } catch (e) { _tev_event(8, e.message); }\n"
-                                        "_tev_event = null; delete window._tev_event;\n"
-                                        "_tev_event(9, typeof _tev_event);\n"
-                                        "_tev_event(11, 'a\\ud800b');\n"
-                                        "</script><iframe srcdoc=\"<script>_tev_event(10, 'from the iframe')</script>\">"
-                                        "</iframe></body></html>";
+  std::ofstream(dir / "bridge.html")
+      << "<html><body><script>\n"
+         "console.log('one');\nconsole.log('two');\nconsole.log('three');\n"
+         "_tev_event(7, 'hi');\n"
+         "try { _tev_event(1); } catch (e) { _tev_event(8, e.message); }\n"
+         "_tev_event = null; delete window._tev_event;\n"
+         "_tev_event(9, typeof _tev_event);\n"
+         "_tev_event(11, 'a\\ud800b');\n"
+         "</script><iframe srcdoc=\"<script>_tev_event(10, 'from the iframe')</script>\">"
+         "</iframe></body></html>";
   const std::string url = "file://" + (dir / "bridge.html").string();
   ASSERT_TRUE(Start());
   const int32_t h = TEVBrowser_CreateBrowser(url.c_str());
   PumpUntil(h, [] { return g_scripts.size() >= 5; });
   EXPECT_EQ(g_console, (std::vector<std::string>{"one @" + url + ":2", "two @" + url + ":3", "three @" + url + ":4"}));
   // A lone surrogate arrives as U+FFFD, never as broken bytes.
-  EXPECT_EQ(g_scripts, (std::vector<std::string>{"7 hi", "8 Invalid arguments", "9 function", "11 a\xef\xbf\xbd" "b",
+  EXPECT_EQ(g_scripts, (std::vector<std::string>{"7 hi", "8 Invalid arguments", "9 function",
+                                                 "11 a\xef\xbf\xbd"
+                                                 "b",
                                                  "10 from the iframe"}));
   std::filesystem::remove_all(dir);
 }
@@ -254,7 +264,9 @@ TEST_F(Engine, ContextMenusReportWhatWasClickedAndCarryOutTheChoice) {
       "data:text/html,<html><body style='margin:0;font:20px sans-serif'>"
       "<p id=sel style='position:absolute;left:0;top:0;margin:0'>selected words</p>"
       "<p style='position:absolute;left:0;top:60px;margin:0'>plain text here</p>"
-      "<img src='data:image/png;base64," + png + "' style='position:absolute;left:0;top:120px;width:100px;height:80px'>"
+      "<img src='data:image/png;base64," +
+      png +
+      "' style='position:absolute;left:0;top:120px;width:100px;height:80px'>"
       "<input id=f value='some words' style='position:absolute;left:0;top:220px;width:300px;height:40px' "
       "onselect=\"_tev_event(5, this.selectionStart + '-' + this.selectionEnd)\">"
       "<script>getSelection().selectAllChildren(document.getElementById('sel'))</script></body></html>";
@@ -292,8 +304,10 @@ TEST_F(Engine, ContextMenusReportWhatWasClickedAndCarryOutTheChoice) {
   g_menu_choice = 18;
   const std::string in_field = right_click(20, 240);
   EXPECT_EQ(origin(in_field), 0) << in_field;
-  EXPECT_NE(in_field.find(R"("label":"Select _All","group":0,"visible":true,"isEnabled":true,"isChecked":false,"commandId":18,"hotkey":null})"),
-            std::string::npos)
+  EXPECT_NE(
+      in_field.find(
+          R"("label":"Select _All","group":0,"visible":true,"isEnabled":true,"isChecked":false,"commandId":18,"hotkey":null})"),
+      std::string::npos)
       << in_field;
   EXPECT_TRUE(PumpUntil(h, [&] { return std::find(g_scripts.begin(), g_scripts.end(), "5 0-10") != g_scripts.end(); }))
       << testing::PrintToString(g_scripts);
@@ -302,7 +316,8 @@ TEST_F(Engine, ContextMenusReportWhatWasClickedAndCarryOutTheChoice) {
     EXPECT_EQ(menu.rfind(R"({"menu":[{"type":")", 0), 0u) << menu;
     EXPECT_NE(menu.find(R"("group":0,"visible":true,"isEnabled":)"), std::string::npos) << menu;
   }
-  PumpUntil(h, [] { return false; }, 1);
+  PumpUntil(
+      h, [] { return false; }, 1);
   EXPECT_EQ(g_menus.size(), 4u);
   EXPECT_EQ(std::count(g_events.begin(), g_events.end(), ContextMenuDismissed), 4);
 
@@ -310,12 +325,14 @@ TEST_F(Engine, ContextMenusReportWhatWasClickedAndCarryOutTheChoice) {
   g_menu_choice = kNoAnswer;
   TEVBrowser_SendMouseClickEvent(h, 30, 70, 2, false, 1, 0);
   TEVBrowser_SendMouseClickEvent(h, 30, 70, 2, true, 1, 0);
-  PumpUntil(h, [] { return g_menus.size() >= 5; }, 20, AnswerMenus);
+  PumpUntil(
+      h, [] { return g_menus.size() >= 5; }, 20, AnswerMenus);
   ASSERT_EQ(g_menus.size(), 5u);
   TEVBrowser_GoToURL(h, Solid("rgb(0,0,255)").c_str(), true);
   EXPECT_TRUE(PumpUntil(h, [] { return std::count(g_events.begin(), g_events.end(), ContextMenuDismissed) == 5; }));
   TEVBrowser_SetContextMenuResult(h, 18);  // too late: nothing
-  PumpUntil(h, [] { return false; }, 1);
+  PumpUntil(
+      h, [] { return false; }, 1);
   EXPECT_EQ(std::count(g_events.begin(), g_events.end(), ContextMenuDismissed), 5);
 }
 
@@ -372,7 +389,8 @@ TEST_F(Engine, BeforeUnloadStaysOrLeavesAsTheHostSays) {
   // Pages may only ask once a person has touched them.
   TEVBrowser_SendMouseClickEvent(h, 50, 50, 0, false, 1, 0);
   TEVBrowser_SendMouseClickEvent(h, 50, 50, 0, true, 1, 0);
-  PumpUntil(h, [] { return false; }, 1, AnswerUnload);
+  PumpUntil(
+      h, [] { return false; }, 1, AnswerUnload);
   auto unload_dialogs = [] {
     return std::count_if(g_payloads.begin(), g_payloads.end(), [](const auto& p) {
       return p.first == JavaScriptDialog && p.second.find("\"dialogType\":3") != std::string::npos;
@@ -383,12 +401,14 @@ TEST_F(Engine, BeforeUnloadStaysOrLeavesAsTheHostSays) {
   g_unload_leave = false;
   TEVBrowser_ExecuteJavascript(h, "window.kept = 42;");
   TEVBrowser_GoToURL(h, next.c_str(), false);
-  PumpUntil(h, [] { return false; }, 2, AnswerUnload);
+  PumpUntil(
+      h, [] { return false; }, 2, AnswerUnload);
   EXPECT_EQ(unload_dialogs(), 1);
   // Green only where the old page, with its state, is still there.
-  TEVBrowser_ExecuteJavascript(h, "if (location.pathname == '/guarded.html' && window.kept === 42) "
-                                  "document.body.style.background = 'rgb(0,255,0)';"
-                                  "_tev_event(1, location.pathname + ' ' + window.kept);");
+  TEVBrowser_ExecuteJavascript(h,
+                               "if (location.pathname == '/guarded.html' && window.kept === 42) "
+                               "document.body.style.background = 'rgb(0,255,0)';"
+                               "_tev_event(1, location.pathname + ' ' + window.kept);");
   EXPECT_TRUE(FrameShows(h, 200, 100, 0xFF00FF00));
   EXPECT_TRUE(PumpUntil(h, [] { return !g_scripts.empty(); }));
   EXPECT_EQ(g_scripts, std::vector<std::string>{"1 /guarded.html 42"});
@@ -410,14 +430,16 @@ TEST_F(Engine, BeforeUnloadLeaveFollowsTheNavigation) {
   ASSERT_TRUE(FrameShows(h, 200, 100, 0xFFFF0000));
   TEVBrowser_SendMouseClickEvent(h, 50, 50, 0, false, 1, 0);
   TEVBrowser_SendMouseClickEvent(h, 50, 50, 0, true, 1, 0);
-  PumpUntil(h, [] { return false; }, 1);
+  PumpUntil(
+      h, [] { return false; }, 1);
   g_unload_leave = true;
   TEVBrowser_GoToURL(h, Solid("rgb(0,0,255)").c_str(), false);
-  PumpUntil(h, [&] { return Pixel(100, 50) == 0xFF0000FF; }, 20, AnswerUnload);
+  PumpUntil(
+      h, [&] { return Pixel(100, 50) == 0xFF0000FF; }, 20, AnswerUnload);
   EXPECT_EQ(Pixel(100, 50), 0xFF0000FFu);
-  EXPECT_EQ(std::count_if(g_payloads.begin(), g_payloads.end(),
-                          [](const auto& p) { return p.first == JavaScriptDialog; }),
-            1);
+  EXPECT_EQ(
+      std::count_if(g_payloads.begin(), g_payloads.end(), [](const auto& p) { return p.first == JavaScriptDialog; }),
+      1);
 }
 
 TEST_F(Engine, ADialogWhileOneIsPendingYieldsNoEvent) {
@@ -426,12 +448,14 @@ TEST_F(Engine, ADialogWhileOneIsPendingYieldsNoEvent) {
   TEVBrowser_SetSize(h, 200, 100, 1.0f);
   ASSERT_TRUE(PumpUntil(h, [] { return std::count(g_events.begin(), g_events.end(), JavaScriptDialog) == 1; }));
   TEVBrowser_ExecuteJavascript(h, "alert('two')");
-  PumpUntil(h, [] { return false; }, 2);
+  PumpUntil(
+      h, [] { return false; }, 2);
   EXPECT_EQ(std::count(g_events.begin(), g_events.end(), JavaScriptDialog), 1);
   // Answered, the page goes on; the second script runs only now and asks
   // in its own turn.
   TEVBrowser_SetDialogResult(h, true, "");
-  PumpUntil(h, [&] { return Loaded(); }, 20, AnswerDialogs);
+  PumpUntil(
+      h, [&] { return Loaded(); }, 20, AnswerDialogs);
   EXPECT_TRUE(Loaded());
   std::vector<std::string> dialogs;
   for (const auto& [code, data] : g_payloads) {
@@ -463,7 +487,7 @@ TEST_F(Engine, ASelectListIsDrawnIntoTheFrameAndChoosesLikeADropdown) {
   ASSERT_TRUE(PumpUntil(h, [&] { return row_pixel(0) == 0xFF3366CC; })) << std::hex << row_pixel(0);
   EXPECT_EQ(row_pixel(1), 0xFFFFFFFFu);
   EXPECT_EQ(row_pixel(4), 0xFFFFFFFFu);
-  EXPECT_EQ(Pixel(10, top + 30), 0xFF808080u);  // its border
+  EXPECT_EQ(Pixel(10, top + 30), 0xFF808080u);            // its border
   EXPECT_EQ(Pixel(150, top + 5 * row + 5), 0xFFFF0000u);  // the page below it
   // Hovering moves the highlight; the list stays open across frames.
   TEVBrowser_SendMouseMoveEvent(h, 60, top + 3 * row + 5, 0);
@@ -494,7 +518,8 @@ TEST_F(Engine, ASelectListIsDrawnIntoTheFrameAndChoosesLikeADropdown) {
   ASSERT_TRUE(PumpUntil(h, [&] { return row_pixel(3) == 0xFF3366CC; }));
   click(250, 180);
   EXPECT_TRUE(PumpUntil(h, [&] { return row_pixel(3) == 0xFFFF0000; }));
-  PumpUntil(h, [] { return false; }, 1);
+  PumpUntil(
+      h, [] { return false; }, 1);
   EXPECT_EQ(g_scripts.size(), 2u);
 }
 
@@ -524,12 +549,14 @@ TEST_F(Engine, AFileInputAsksTheHostAndGetsTheChosenFile) {
   ASSERT_TRUE(FrameShows(h, 200, 100, 0xFFFF0000));
   TEVBrowser_SendMouseClickEvent(h, 50, 50, 0, false, 1, 0);
   TEVBrowser_SendMouseClickEvent(h, 50, 50, 0, true, 1, 0);
-  PumpUntil(h, [&] { return Pixel(100, 50) == 0xFF00FF00; }, 20, AnswerFileChooser);
+  PumpUntil(
+      h, [&] { return Pixel(100, 50) == 0xFF00FF00; }, 20, AnswerFileChooser);
   EXPECT_EQ(Pixel(100, 50), 0xFF00FF00u);
   const auto chooser = std::find_if(g_payloads.begin(), g_payloads.end(),
                                     [](const auto& p) { return p.first == FileDialogOpenMultiple; });
   ASSERT_NE(chooser, g_payloads.end());
-  EXPECT_EQ(chooser->second.rfind(R"({"default_path":"","extensions":[".png"],"descriptions":[")", 0), 0u) << chooser->second;
+  EXPECT_EQ(chooser->second.rfind(R"({"default_path":"","extensions":[".png"],"descriptions":[")", 0), 0u)
+      << chooser->second;
   std::filesystem::remove_all(dir);
 }
 
@@ -567,13 +594,14 @@ bool InspectorPortAnswers() {
 
 TEST_F(Engine, DebugOpensTheInspectorPortToTheHostButNoPage) {
   // A page tries the inspector's port by fetch and by WebSocket.
-  const ServedPage page("inspector",
-                        "<script>for (const host of ['127.0.0.1', 'localhost']) {"
-                        "fetch('http://' + host + ':9222/json', {mode: 'no-cors'}).then(() => _tev_event(1, 'fetch ' + host"
-                        " + ' reached'), () => _tev_event(1, 'fetch ' + host + ' blocked'));"
-                        "const w = new WebSocket('ws://' + host + ':9222/socket/1/1/WebPage');"
-                        "w.onopen = () => _tev_event(1, 'socket ' + host + ' reached');"
-                        "w.onerror = () => _tev_event(1, 'socket ' + host + ' blocked') }</script>");
+  const ServedPage page(
+      "inspector",
+      "<script>for (const host of ['127.0.0.1', 'localhost']) {"
+      "fetch('http://' + host + ':9222/json', {mode: 'no-cors'}).then(() => _tev_event(1, 'fetch ' + host"
+      " + ' reached'), () => _tev_event(1, 'fetch ' + host + ' blocked'));"
+      "const w = new WebSocket('ws://' + host + ':9222/socket/1/1/WebPage');"
+      "w.onopen = () => _tev_event(1, 'socket ' + host + ' reached');"
+      "w.onerror = () => _tev_event(1, 'socket ' + host + ' blocked') }</script>");
   ASSERT_TRUE(Start(true));
   const int32_t h = TEVBrowser_CreateBrowser("about:blank");
   ASSERT_TRUE(PumpUntil(h, [] { return !g_events.empty(); }));
@@ -627,7 +655,8 @@ TEST_F(Engine, NoChildHoldsADescriptorItWasNotGiven) {
   std::getline(cmdline, line, '\0');
   const std::string named = line.substr(line.find('=') + 1);
   std::error_code error;
-  const std::string pipe_end = std::filesystem::read_symlink("/proc/" + std::to_string(program) + "/fd/" + named, error);
+  const std::string pipe_end =
+      std::filesystem::read_symlink("/proc/" + std::to_string(program) + "/fd/" + named, error);
   ASSERT_FALSE(error) << line;
   const std::vector<int> tree = Tree(program);
   ASSERT_GE(tree.size(), 3u);  // the X server and the engine's processes
@@ -685,7 +714,8 @@ TEST_F(Engine, ThePrivateXServerTakesOnlyClientsWithItsCookie) {
 std::string StatusOf(int pid, const std::string& field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field, 0) == 0) return line.substr(field.size() + (line.size() > field.size() && line[field.size()] == '\t'));
+    if (line.rfind(field, 0) == 0)
+      return line.substr(field.size() + (line.size() > field.size() && line[field.size()] == '\t'));
   }
   return "";
 }
@@ -702,7 +732,8 @@ TEST_F(Engine, WebProcessesRunInTheEnginesSandbox) {
   for (int pid : Tree(program)) {
     if (ProcessName(pid) == "WebKitWebProces") web.push_back(pid);
   }
-  const bool seen = std::filesystem::exists("/proc/" + std::to_string(web.empty() ? 0 : web[0]) + "/root" + secret.string());
+  const bool seen =
+      std::filesystem::exists("/proc/" + std::to_string(web.empty() ? 0 : web[0]) + "/root" + secret.string());
   std::filesystem::remove(secret);
   ASSERT_NE(h, 0);
   if (err.find("CLIENT: No sandbox can be made here") != std::string::npos) {
@@ -727,7 +758,8 @@ TEST_F(Engine, ClosingThePipeLeavesNoProcessBehind) {
   EXPECT_GE(started.size(), 4u);
   TEVBrowser_Shutdown();
   const auto deadline = Clock::now() + std::chrono::seconds(2);
-  while (StillRunning(started) > 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (StillRunning(started) > 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(StillRunning(started), 0u);
 }
 
@@ -813,7 +845,8 @@ TEST_F(Engine, AKilledBrowserProcessIsSeenWithinASecondWhileAPageSpins) {
   ASSERT_GT(calm, 0);
   const int32_t spinning = TEVBrowser_CreateBrowser(Solid("rgb(4,5,6)", "<script>for(;;){}</script>").c_str());
   TEVBrowser_SetSize(spinning, 200, 100, 1.0f);
-  PumpUntil(spinning, [] { return false; }, 1);  // the script spins by now
+  PumpUntil(
+      spinning, [] { return false; }, 1);  // the script spins by now
   const int program = OurBrowserProcess();
   ASSERT_GT(program, 0);
   // Its children (Xvfb, the engine's processes) must not hold the channel open.
@@ -863,7 +896,7 @@ TEST_F(Engine, AKilledHostLeavesNoProcessSectionOrDisplayBehind) {
   const std::string section = said.substr(at + marker.size(), said.find('\n', at) - at - marker.size());
 
   const std::vector<int> tree = Tree(host);
-  EXPECT_GE(tree.size(), 4u);  // the host, browser_process, its Xvfb, the engine's processes
+  EXPECT_GE(tree.size(), 4u);         // the host, browser_process, its Xvfb, the engine's processes
   std::vector<std::string> displays;  // the private display's socket
   for (const auto& s : DisplaySockets()) {
     if (!sockets_before.count(s)) displays.push_back(s);
@@ -906,8 +939,9 @@ TEST_F(Engine, DestroyedBrowsersGiveTheirMemoryBack) {
     ASSERT_TRUE(FrameShows(h, 1280, 720, 0xFF010203)) << cycle;
     const std::size_t closed = std::count(g_events.begin(), g_events.end(), BrowserClosed);
     TEVBrowser_DestroyBrowser(h);
-    ASSERT_TRUE(PumpUntil(h, [&] { return std::size_t(std::count(g_events.begin(), g_events.end(), BrowserClosed)) > closed; }))
-        << cycle;
+    ASSERT_TRUE(PumpUntil(h, [&] {
+      return std::size_t(std::count(g_events.begin(), g_events.end(), BrowserClosed)) > closed;
+    })) << cycle;
     if (cycle == 4) baseline = Resident(program);  // past the engine's own warm-up
   }
   const std::size_t last = Resident(program);
@@ -943,13 +977,14 @@ TEST_F(Engine, ANewBrowserLoadsItsPageInTheWarmViewsProcess) {
   TEVBrowser_SetSize(second, 320, 200, 1.0f);
   ASSERT_TRUE(FrameShows(second, 320, 200, 0xFF090807));
   ASSERT_TRUE(PumpUntil(second, [&] { return Loaded(); }));
-  const auto loading = std::find_if(g_payloads.begin(), g_payloads.end(),
-                                    [](const auto& p) { return p.first == LoadingStateChanged; });
+  const auto loading =
+      std::find_if(g_payloads.begin(), g_payloads.end(), [](const auto& p) { return p.first == LoadingStateChanged; });
   ASSERT_NE(loading, g_payloads.end());
   EXPECT_EQ(loading->second, "{\"isLoading\":true,\"canGoBack\":false,\"canGoForward\":false}");
   // A swap would end the warm process or keep it aside as a third one
   // beside the next warm view.
-  PumpUntil(second, [] { return false; }, 1);
+  PumpUntil(
+      second, [] { return false; }, 1);
   EXPECT_EQ(StillRunning(before), before.size());
   EXPECT_EQ(web_processes().size(), 3u);
 }
@@ -977,8 +1012,8 @@ TEST_F(Engine, APageRunsOnWhileTheHostSendsNothing) {
   // Every message the page sent in the silence arrives with the next pass,
   // and its animation ran at a frame rate, not a frame per pass of the host.
   ASSERT_GE(counts.size(), heard + 10);
-  EXPECT_GE(std::stoi(counts.back()) - before, 40) << "frames before the silence " << before << ", after "
-                                                   << counts.back();
+  EXPECT_GE(std::stoi(counts.back()) - before, 40)
+      << "frames before the silence " << before << ", after " << counts.back();
 }
 
 TEST_F(Engine, AViewTooLargeForTheFrameBufferIsRefusedAndRequestsGoOn) {
@@ -998,9 +1033,11 @@ TEST_F(Engine, AViewTooLargeForTheFrameBufferIsRefusedAndRequestsGoOn) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(served);
   EXPECT_NE(err.find("CLIENT SetSize: A view of 20000x20000 at scale 1 does not fit the frame buffer\n"),
-            std::string::npos) << err;
+            std::string::npos)
+      << err;
   EXPECT_NE(err.find("CLIENT SetSize: A view of 2147483647x1 at scale 1 does not fit the frame buffer\n"),
-            std::string::npos) << err;
+            std::string::npos)
+      << err;
   for (const char* line : {"CLIENT SetSize: A view of 40000x800 at scale 1 has a side over 32767 pixels\n",
                            "CLIENT SetSize: A view of 100x100000 at scale 1 has a side over 32767 pixels\n",
                            "CLIENT SetSize: A view of 17000x400 at scale 2 has a side over 32767 pixels\n"}) {

@@ -41,7 +41,9 @@ inline std::vector<std::string> g_scripts;
 inline void OnConsole(int32_t, const char* message, const char* source, int32_t line) {
   g_console.push_back(std::string(message) + " @" + source + ":" + std::to_string(line));
 }
-inline void OnScript(int32_t, int32_t code, const char* data) { g_scripts.push_back(std::to_string(code) + " " + data); }
+inline void OnScript(int32_t, int32_t code, const char* data) {
+  g_scripts.push_back(std::to_string(code) + " " + data);
+}
 // The texts of the script events with `code` among `scripts` (as OnScript
 // records them: "CODE TEXT"), in order.
 inline std::vector<std::string> ScriptsWithCode(const std::vector<std::string>& scripts, int code) {
@@ -194,11 +196,13 @@ class Engine : public testing::Test {
   }
   // Waits for a frame of the given size whose centre has the given colour.
   bool FrameShows(int32_t handle, int w, int h, std::uint32_t argb, int seconds = 20) {
-    return PumpUntil(handle, [&] { return width_ == w && height_ == h && Pixel(w / 2, h / 2) == argb; }, seconds);
+    return PumpUntil(
+        handle, [&] { return width_ == w && height_ == h && Pixel(w / 2, h / 2) == argb; }, seconds);
   }
 
   static std::string Solid(const char* colour, const std::string& extra = "") {
-    return "data:text/html,<html><body style='margin:0;background:" + std::string(colour) + "'>" + extra + "</body></html>";
+    return "data:text/html,<html><body style='margin:0;background:" + std::string(colour) + "'>" + extra +
+           "</body></html>";
   }
 
   // Starts the program and shows one browser's page of rgb(1,2,3) at

@@ -11,7 +11,9 @@ namespace {
 
 using namespace tev_e2e;
 
-bool SawScript(const std::string& line) { return std::find(g_scripts.begin(), g_scripts.end(), line) != g_scripts.end(); }
+bool SawScript(const std::string& line) {
+  return std::find(g_scripts.begin(), g_scripts.end(), line) != g_scripts.end();
+}
 std::size_t Count(int code) { return static_cast<std::size_t>(std::count(g_events.begin(), g_events.end(), code)); }
 
 // Every file below `dir` whose name is one of `names`.
@@ -88,7 +90,8 @@ class HostilePage : public Engine, public testing::WithParamInterface<Row> {
   // Waits until the program of the last Shutdown has exited.
   void WaitForExit() {
     const auto give_up = Clock::now() + std::chrono::seconds(10);
-    while (OurBrowserProcess() > 0 && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (OurBrowserProcess() > 0 && Clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
   static const Row kRows[];
@@ -114,7 +117,8 @@ void DownloadsWriteNothing(HostilePage& t) {
   testing::internal::CaptureStderr();
   const int32_t h = t.Open();
   const bool clicked = t.PumpUntil(h, [] { return SawScript("1 clicked"); });
-  t.PumpUntil(h, [] { return false; }, 2);  // time for a download to land
+  t.PumpUntil(
+      h, [] { return false; }, 2);  // time for a download to land
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(clicked);
   EXPECT_NE(err.find("CLIENT: Download cancelled: " + t.Url("blob.bin") + "\n"), std::string::npos) << err;
@@ -140,13 +144,15 @@ void TheHostsNavigationWinsOverAnErrorPage(HostilePage& t) {
   g_fallback_url = t.Url("arrived.html");
   g_fallback_handle = TEVBrowser_CreateBrowser(closed.c_str());
   TEVBrowser_SetSize(g_fallback_handle, 320, 200, 1.0f);
-  EXPECT_TRUE(t.PumpUntil(g_fallback_handle, [] { return SawScript("2 arrived"); }, 20, FallBackOnFailure));
+  EXPECT_TRUE(t.PumpUntil(
+      g_fallback_handle, [] { return SawScript("2 arrived"); }, 20, FallBackOnFailure));
   EXPECT_EQ(Count(LoadFailed), 1u);
   // And it stays: no late error page replaces it.
-  t.PumpUntil(g_fallback_handle, [] { return false; }, 1, FallBackOnFailure);
+  t.PumpUntil(
+      g_fallback_handle, [] { return false; }, 1, FallBackOnFailure);
   EXPECT_TRUE(t.FrameShows(g_fallback_handle, 320, 200, 0xFF008000, 5));
-  const auto last_address = std::find_if(g_payloads.rbegin(), g_payloads.rend(),
-                                         [](const auto& p) { return p.first == AddressChanged; });
+  const auto last_address =
+      std::find_if(g_payloads.rbegin(), g_payloads.rend(), [](const auto& p) { return p.first == AddressChanged; });
   ASSERT_NE(last_address, g_payloads.rend());
   EXPECT_EQ(last_address->second, "{\"url\":\"" + g_fallback_url + "\"}");
 }
@@ -172,10 +178,12 @@ void PersistentCookiesComeBack(HostilePage& t) {
 void AStuckPageCanBeLeft(HostilePage& t) {
   const int32_t h = t.Open();
   ASSERT_TRUE(t.PumpUntil(h, [] { return SawScript("1 spinning"); }));
-  t.PumpUntil(h, [] { return false; }, 1);  // the script spins by now
+  t.PumpUntil(
+      h, [] { return false; }, 1);  // the script spins by now
   const auto asked = Clock::now();
   TEVBrowser_GoToURL(h, t.Url("arrived.html").c_str(), false);
-  EXPECT_TRUE(t.PumpUntil(h, [] { return SawScript("2 arrived"); }, 20));
+  EXPECT_TRUE(t.PumpUntil(
+      h, [] { return SawScript("2 arrived"); }, 20));
   EXPECT_LT(Clock::now() - asked, std::chrono::seconds(6));
   EXPECT_EQ(Count(RenderProcessTerminated), 1u);
 }
@@ -204,10 +212,13 @@ void MemoryHasALimit(HostilePage& t) {
   EXPECT_LE(largest, limit + limit / 10) << (largest >> 20) << " MiB against a limit of " << (limit >> 20) << " MiB";
   // Only the eater's process ended: the other page still paints, both colours.
   std::set<std::uint32_t> colours;
-  EXPECT_TRUE(t.PumpUntil(other, [&] {
-    colours.insert(t.Pixel(32, 32));
-    return colours.count(0xFF0000C8) && colours.count(0xFF000064);
-  }, 10));
+  EXPECT_TRUE(t.PumpUntil(
+      other,
+      [&] {
+        colours.insert(t.Pixel(32, 32));
+        return colours.count(0xFF0000C8) && colours.count(0xFF000064);
+      },
+      10));
   TEVBrowser_GoToURL(eater, t.Url("arrived.html").c_str(), false);
   EXPECT_TRUE(t.FrameShows(eater, 320, 200, 0xFF008000));
 }
@@ -216,9 +227,13 @@ void MemoryHasALimit(HostilePage& t) {
 // promise or callback settles with a refusal, and nothing waits.
 void PermissionsAreRefusedAtOnce(HostilePage& t) {
   const int32_t h = t.Open();
-  ASSERT_TRUE(t.PumpUntil(h, [] { return SawScript("4 camera NotAllowedError") && SawScript("4 microphone NotAllowedError") &&
-                                         SawScript("4 location 1") && SawScript("4 notifications denied"); },
-                          5))
+  ASSERT_TRUE(t.PumpUntil(
+      h,
+      [] {
+        return SawScript("4 camera NotAllowedError") && SawScript("4 microphone NotAllowedError") &&
+               SawScript("4 location 1") && SawScript("4 notifications denied");
+      },
+      5))
       << testing::PrintToString(g_scripts);
 }
 
@@ -272,7 +287,7 @@ void AFloodOfEventsIsBounded(HostilePage& t) {
       << (largest >> 20) << " MiB at most, " << (before >> 20) << " before";
   EXPECT_LT(slowest, std::chrono::milliseconds(500));
   EXPECT_LE(largest_reply, std::size_t{4} << 20);  // a reply stays within a few MiB
-  EXPECT_GT(total, std::size_t{8} << 20);  // the page's events still arrive
+  EXPECT_GT(total, std::size_t{8} << 20);          // the page's events still arrive
   EXPECT_NE(err.find("faster than the host took them: dropped"), std::string::npos) << err.substr(0, 2000);
 }
 
@@ -282,26 +297,28 @@ void AFloodOfEventsIsBounded(HostilePage& t) {
 // methods still gets its console line's real source.
 void OnlyThePagesOwnFramesSpeakForIt(HostilePage& t) {
   const auto site = t.dir_ / "site";
-  const std::string report = "<script>parent.postMessage(NAME + ':' + typeof _tev_event, '*');"
-                             "if (typeof _tev_event === 'function') _tev_event(5, NAME)</script>";
+  const std::string report =
+      "<script>parent.postMessage(NAME + ':' + typeof _tev_event, '*');"
+      "if (typeof _tev_event === 'function') _tev_event(5, NAME)</script>";
   auto page = [&](const std::string& name) {
     std::string text = report;
     for (std::size_t at; (at = text.find("NAME")) != std::string::npos;) text.replace(at, 4, "'" + name + "'");
     return text;
   };
-  std::ofstream(site / "same.html") << page("same-origin") +
-                                           "<iframe id=n></iframe>"
-                                           "<script>n.src = 'http://localhost:' + location.port + '/nested.html'</script>";
+  std::ofstream(site / "same.html")
+      << page("same-origin") +
+             "<iframe id=n></iframe>"
+             "<script>n.src = 'http://localhost:' + location.port + '/nested.html'</script>";
   std::ofstream(site / "cross.html") << page("cross-origin");
   std::ofstream(site / "nested.html") << "<script>top.postMessage('nested:' + typeof _tev_event, '*');"
-                                          "if (typeof _tev_event === 'function') _tev_event(5, 'nested')</script>";
+                                         "if (typeof _tev_event === 'function') _tev_event(5, 'nested')</script>";
   const int32_t h = t.Open();
   const std::vector<std::string> wanted = {"6 same-origin:function", "6 cross-origin:undefined",
                                            "6 sandboxed:undefined", "6 data:undefined", "6 nested:undefined"};
-  const bool all = t.PumpUntil(h, [&] {
-    return std::all_of(wanted.begin(), wanted.end(), [](const std::string& w) { return SawScript(w); });
-  });
-  t.PumpUntil(h, [] { return false; }, 1);  // time for anything else to arrive
+  const bool all = t.PumpUntil(
+      h, [&] { return std::all_of(wanted.begin(), wanted.end(), [](const std::string& w) { return SawScript(w); }); });
+  t.PumpUntil(
+      h, [] { return false; }, 1);  // time for anything else to arrive
   EXPECT_TRUE(all) << testing::PrintToString(g_scripts);
   std::vector<std::string> from_frames;
   for (const auto& s : g_scripts) {
@@ -323,10 +340,13 @@ void OnePopupPerGesture(HostilePage& t) {
   TEVBrowser_SendMouseClickEvent(h, 160, 100, 0, false, 1, 0);
   TEVBrowser_SendMouseClickEvent(h, 160, 100, 0, true, 1, 0);
   const bool clicked = t.PumpUntil(h, [] { return SawScript("1 opened"); });
-  t.PumpUntil(h, [] { return SawScript("1 later"); }, 3);
-  t.PumpUntil(h, [] { return false; }, 1);
+  t.PumpUntil(
+      h, [] { return SawScript("1 later"); }, 3);
+  t.PumpUntil(
+      h, [] { return false; }, 1);
   TEVBrowser_SendKeyEvent(h, 0x10, 50, false, 0);  // a gesture: the count of the quiet refusals follows
-  t.PumpUntil(h, [] { return false; }, 1);
+  t.PumpUntil(
+      h, [] { return false; }, 1);
   TEVBrowser_Shutdown();
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(ready);
@@ -339,7 +359,8 @@ void OnePopupPerGesture(HostilePage& t) {
   // The first refusal has its line; the count of the others follows the
   // host's next gesture.
   EXPECT_NE(err.find("CLIENT: Refused a new window beyond one for the user's gesture: http://popup.test/1\n"),
-            std::string::npos) << err;
+            std::string::npos)
+      << err;
   EXPECT_EQ(err.find("http://popup.test/2\n"), std::string::npos) << err;
   EXPECT_NE(err.find("CLIENT: Refused 201 more new windows\n"), std::string::npos) << err;
 }
@@ -369,7 +390,8 @@ void MenusOfferNothingOnLocalFiles(HostilePage& t) {
     const std::size_t before = g_menu_texts.size();
     TEVBrowser_SendMouseClickEvent(h, x, y, 2, false, 1, 0);
     TEVBrowser_SendMouseClickEvent(h, x, y, 2, true, 1, 0);
-    t.PumpUntil(h, [&] { return g_menu_texts.size() > before; }, 10, TakeMenus);
+    t.PumpUntil(
+        h, [&] { return g_menu_texts.size() > before; }, 10, TakeMenus);
     return g_menu_texts.size() > before ? g_menu_texts.back() : std::string();
   };
   g_menu_answer = 4;  // Copy Link Location: the page stays
@@ -378,7 +400,8 @@ void MenusOfferNothingOnLocalFiles(HostilePage& t) {
   const std::string local_link = right_click(40, 20);
   g_menu_answer = 7;  // Copy Image, were it there
   const std::string local_image = right_click(40, 120);
-  t.PumpUntil(h, [] { return false; }, 1, TakeMenus);
+  t.PumpUntil(
+      h, [] { return false; }, 1, TakeMenus);
   ASSERT_FALSE(web_link.empty());
   EXPECT_TRUE(Offers(web_link, 1) && Offers(web_link, 2) && Offers(web_link, 4)) << web_link;
   ASSERT_FALSE(local_link.empty());
@@ -408,7 +431,9 @@ std::vector<std::string> FilesBelow(const std::filesystem::path& dir) {
 std::string Wave() {
   const std::uint32_t samples = 8000;
   std::string wav = "RIFF";
-  auto u32 = [&wav](std::uint32_t v) { for (int i = 0; i < 4; ++i) wav += static_cast<char>(v >> (8 * i)); };
+  auto u32 = [&wav](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav += static_cast<char>(v >> (8 * i));
+  };
   auto u16 = [&wav](std::uint16_t v) { wav += static_cast<char>(v & 0xff), wav += static_cast<char>(v >> 8); };
   u32(36 + samples);
   wav += "WAVEfmt ";
@@ -437,7 +462,8 @@ void NothingIsWrittenWithoutACachePath(HostilePage& t) {
   const bool ready = t.PumpUntil(h, [] { return SawScript("1 ready"); });
   TEVBrowser_SendMouseClickEvent(h, 160, 100, 0, false, 1, 0);
   TEVBrowser_SendMouseClickEvent(h, 160, 100, 0, true, 1, 0);
-  const bool played = t.PumpUntil(h, [] { return SawScript("1 ended"); }, 10);
+  const bool played = t.PumpUntil(
+      h, [] { return SawScript("1 ended"); }, 10);
   TEVBrowser_Shutdown();
   t.WaitForExit();
   for (const auto& [name, value] : saved) {
@@ -472,12 +498,14 @@ void StorageHasALimit(HostilePage& t) {
     for (int pid : Tree(program)) {
       if (ProcessName(pid) == "WebKitNetworkPr") largest = std::max(largest, Resident(pid));
     }
-    stopped = std::any_of(g_scripts.begin(), g_scripts.end(), [](const std::string& s) { return s.rfind("4 ", 0) == 0; });
+    stopped =
+        std::any_of(g_scripts.begin(), g_scripts.end(), [](const std::string& s) { return s.rfind("4 ", 0) == 0; });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   // The engine's processes start again for the next load.
   TEVBrowser_GoToURL(h, t.Url("arrived.html").c_str(), false);
-  const bool arrived = t.PumpUntil(h, [] { return SawScript("2 arrived"); }, 20);
+  const bool arrived = t.PumpUntil(
+      h, [] { return SawScript("2 arrived"); }, 20);
   TEVBrowser_Shutdown();
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_GT(program, 0);

@@ -16,7 +16,8 @@ class Input : public Engine {
   }
   std::vector<std::string> All(int code) const { return ScriptsWithCode(g_scripts, code); }
   bool Reported(int32_t h, int code, const std::string& text, int seconds = 10) {
-    return PumpUntil(h, [&] { return Last(code) == text; }, seconds);
+    return PumpUntil(
+        h, [&] { return Last(code) == text; }, seconds);
   }
   void Press(int32_t h, int x, int y, int count) {
     TEVBrowser_SendMouseClickEvent(h, x, y, 0, false, count, 0);
@@ -50,8 +51,7 @@ TEST_F(Input, CharactersBeyondSixteenBitsArriveWhole) {
     std::string expected;  // the field's whole value afterwards
   } cases[] = {
       {"an emoji between letters", u"a\U0001F600b", false, "a\U0001F600b"},
-      {"with VK_PACKET key events around each half", u"\U0001F44D\U0001F3FD", true,
-       "a\U0001F600b\U0001F44D\U0001F3FD"},
+      {"with VK_PACKET key events around each half", u"\U0001F44D\U0001F3FD", true, "a\U0001F600b\U0001F44D\U0001F3FD"},
       {"a lone high half, then a letter", std::u16string(1, char16_t(0xD83D)) + u"c", false,
        "a\U0001F600b\U0001F44D\U0001F3FDc"},
       {"a lone low half, then a letter", std::u16string(1, char16_t(0xDE00)) + u"d", false,
@@ -75,7 +75,8 @@ const char* const kWords =
     "onmousedown=e=>_tev_event(1,'down '+e.detail);"
     "ondblclick=()=>_tev_event(2,'dblclick');"
     "document.onselectionchange=()=>_tev_event(3,'['+getSelection().toString().trim()+']');"
-    "onload=()=>{const r=w.getBoundingClientRect();_tev_event(4,Math.round(r.x+r.width/2)+' '+Math.round(r.y+r.height/2))}"
+    "onload=()=>{const r=w.getBoundingClientRect();_tev_event(4,Math.round(r.x+r.width/2)+' "
+    "'+Math.round(r.y+r.height/2))}"
     "</script></body>";
 
 TEST_F(Input, ThePageCountsClicksAsTheHostDoes) {
@@ -91,13 +92,15 @@ TEST_F(Input, ThePageCountsClicksAsTheHostDoes) {
   Press(h, x, y, 1);
   Press(h, x, y, 2);
   ASSERT_TRUE(Reported(h, 3, "[beta]")) << Last(3);
-  ASSERT_TRUE(PumpUntil(h, [&] { return All(1).size() == 2 && All(2).size() == 1; }, 5));
+  ASSERT_TRUE(PumpUntil(
+      h, [&] { return All(1).size() == 2 && All(2).size() == 1; }, 5));
   EXPECT_EQ(All(1), (std::vector<std::string>{"down 1", "down 2"}));
 
   // A third press counted 3: the paragraph.
   Press(h, x, y, 3);
   EXPECT_TRUE(Reported(h, 3, "[alpha beta gamma]")) << Last(3);
-  PumpUntil(h, [] { return false; }, 1);
+  PumpUntil(
+      h, [] { return false; }, 1);
   EXPECT_EQ(All(1).back(), "down 3");
   EXPECT_EQ(All(2).size(), 1u);
 
@@ -106,8 +109,10 @@ TEST_F(Input, ThePageCountsClicksAsTheHostDoes) {
   g_scripts.clear();
   Press(h, x + 1, y, 1);
   Press(h, x + 1, y, 1);
-  ASSERT_TRUE(PumpUntil(h, [&] { return All(1).size() == 2; }, 5));
-  PumpUntil(h, [] { return false; }, 1);
+  ASSERT_TRUE(PumpUntil(
+      h, [&] { return All(1).size() == 2; }, 5));
+  PumpUntil(
+      h, [] { return false; }, 1);
   EXPECT_EQ(All(1), (std::vector<std::string>{"down 1", "down 1"}));
   EXPECT_TRUE(All(2).empty());
   EXPECT_EQ(Last(3), "[]");

@@ -42,11 +42,14 @@ class Media : public Engine {
     const std::size_t before = ScriptsWithCode(g_scripts, 9).size();
     TEVBrowser_ExecuteJavascript(h, ("_tev_event(9, String(" + expression + "))").c_str());
     std::string answer;
-    PumpUntil(h, [&] {
-      const auto answers = ScriptsWithCode(g_scripts, 9);
-      if (answers.size() > before) answer = answers.back();
-      return answers.size() > before;
-    }, 10);
+    PumpUntil(
+        h,
+        [&] {
+          const auto answers = ScriptsWithCode(g_scripts, 9);
+          if (answers.size() > before) answer = answers.back();
+          return answers.size() > before;
+        },
+        10);
     return answer;
   }
   static std::string MediaPage(const std::string& element) {
@@ -80,10 +83,10 @@ TEST_F(Media, EveryFormatPlaysToItsEnd) {
     g_scripts.clear();
     // Video: muted autoplay. Sound: started by a click, with or without a
     // sound device.
-    const std::string element =
-        c.video ? std::string("<video id=m src=") + c.file + " muted autoplay playsinline "
-                      "style='position:absolute;left:0;top:0;width:160px;height:90px'></video>"
-                : std::string("<audio id=m src=") + c.file + "></audio>";
+    const std::string element = c.video ? std::string("<video id=m src=") + c.file +
+                                              " muted autoplay playsinline "
+                                              "style='position:absolute;left:0;top:0;width:160px;height:90px'></video>"
+                                        : std::string("<audio id=m src=") + c.file + "></audio>";
     const ServedPage page(std::string("media_") + c.file, MediaPage(element));
     ASSERT_TRUE(Encode(c.encode, page.dir() / c.file)) << "ffmpeg could not make the file";
     const int32_t h = TEVBrowser_CreateBrowser(page.url().c_str());
@@ -91,22 +94,30 @@ TEST_F(Media, EveryFormatPlaysToItsEnd) {
     if (c.video) {
       // Each distinct grey is a frame of the video that reached the host.
       std::set<std::uint32_t> greys;
-      EXPECT_TRUE(PumpUntil(h, [&] {
-        if (Saw("playing") && !Saw("ended")) greys.insert(Pixel(80, 45) & 0xFF);
-        return Saw("ended");
-      }, 20)) << testing::PrintToString(g_scripts);
+      EXPECT_TRUE(PumpUntil(
+          h,
+          [&] {
+            if (Saw("playing") && !Saw("ended")) greys.insert(Pixel(80, 45) & 0xFF);
+            return Saw("ended");
+          },
+          20))
+          << testing::PrintToString(g_scripts);
       EXPECT_GE(greys.size(), kFrames * 3 / 4) << "frames of the video seen in the view's pictures";
     } else {
       ASSERT_TRUE(PumpUntil(h, [&] { return Loaded(); }));
       TEVBrowser_SendMouseClickEvent(h, 100, 100, 0, false, 1, 0);
       TEVBrowser_SendMouseClickEvent(h, 100, 100, 0, true, 1, 0);
-      EXPECT_TRUE(PumpUntil(h, [&] { return Saw("ended"); }, 20)) << testing::PrintToString(g_scripts);
+      EXPECT_TRUE(PumpUntil(
+          h, [&] { return Saw("ended"); }, 20))
+          << testing::PrintToString(g_scripts);
     }
     for (const char* name : {"loadedmetadata", "playing", "timeupdate", "ended"}) EXPECT_TRUE(Saw(name)) << name;
     EXPECT_FALSE(Saw("error"));
-    EXPECT_EQ(Ask(h, "m.readyState + ' ' + m.ended + ' ' + Math.round(m.currentTime / m.duration * 100)"), "4 true 100");
+    EXPECT_EQ(Ask(h, "m.readyState + ' ' + m.ended + ' ' + Math.round(m.currentTime / m.duration * 100)"),
+              "4 true 100");
     TEVBrowser_DestroyBrowser(h);
-    PumpUntil(h, [] { return std::count(g_events.begin(), g_events.end(), BrowserClosed) > 0; }, 5);
+    PumpUntil(
+        h, [] { return std::count(g_events.begin(), g_events.end(), BrowserClosed) > 0; }, 5);
     g_events.clear();
   }
 }
@@ -129,13 +140,16 @@ TEST_F(Media, SeekingLoopingAndPreload) {
   ASSERT_TRUE(PumpUntil(h, [&] { return Loaded(); }));
   // preload=metadata reaches HAVE_METADATA without playing; preload=none
   // has nothing (HAVE_NOTHING, nothing buffered) until asked.
-  EXPECT_TRUE(PumpUntil(h, [&] { return Ask(h, "meta.readyState >= 1 && meta.paused") == "true"; }, 10));
-  PumpUntil(h, [] { return false; }, 1);
+  EXPECT_TRUE(PumpUntil(
+      h, [&] { return Ask(h, "meta.readyState >= 1 && meta.paused") == "true"; }, 10));
+  PumpUntil(
+      h, [] { return false; }, 1);
   EXPECT_EQ(Ask(h, "none.readyState + ' ' + none.buffered.length"), "0 0");
 
   // Seeking: the asked position, reported by `seeked`.
   TEVBrowser_ExecuteJavascript(h, "meta.onseeked=()=>_tev_event(2,meta.currentTime.toFixed(1));meta.currentTime=1.5");
-  EXPECT_TRUE(PumpUntil(h, [&] { return std::find(g_scripts.begin(), g_scripts.end(), "2 1.5") != g_scripts.end(); }, 10))
+  EXPECT_TRUE(PumpUntil(
+      h, [&] { return std::find(g_scripts.begin(), g_scripts.end(), "2 1.5") != g_scripts.end(); }, 10))
       << testing::PrintToString(g_scripts);
 
   // Looping: a 1 s sound started by a click comes round again and never ends.
@@ -143,7 +157,8 @@ TEST_F(Media, SeekingLoopingAndPreload) {
   // own window too; docs/design.md.)
   TEVBrowser_SendMouseClickEvent(h, 100, 100, 0, false, 1, 0);
   TEVBrowser_SendMouseClickEvent(h, 100, 100, 0, true, 1, 0);
-  EXPECT_TRUE(PumpUntil(h, [&] { return std::count(g_scripts.begin(), g_scripts.end(), "1 wrapped") >= 2; }, 10))
+  EXPECT_TRUE(PumpUntil(
+      h, [&] { return std::count(g_scripts.begin(), g_scripts.end(), "1 wrapped") >= 2; }, 10))
       << testing::PrintToString(g_scripts);
   EXPECT_EQ(std::count(g_scripts.begin(), g_scripts.end(), "1 ended"), 0);
 }

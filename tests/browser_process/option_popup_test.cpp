@@ -24,10 +24,10 @@ TEST(OptionPopup, PlacementBelowAboveOrOnTheRoomierSide) {
     int items, view_h;
     Rect bounds;
   } cases[] = {
-      {{10, 10, 150, 24}, 5, 300, {10, 34, 150, 5 * row}},                  // fits below
-      {{10, 250, 150, 24}, 5, 300, {10, 250 - 5 * row, 150, 5 * row}},      // no room below: above
+      {{10, 10, 150, 24}, 5, 300, {10, 34, 150, 5 * row}},                       // fits below
+      {{10, 250, 150, 24}, 5, 300, {10, 250 - 5 * row, 150, 5 * row}},           // no room below: above
       {{10, 100, 40, 24}, 50, 300, {10, 124, OptionPopup::kMinWidth, 8 * row}},  // clipped below, scrolls
-      {{350, 10, 100, 24}, 2, 300, {300, 34, 100, 2 * row}},                // kept inside the view
+      {{350, 10, 100, 24}, 2, 300, {300, 34, 100, 2 * row}},                     // kept inside the view
   };
   for (const Case& c : cases) {
     const OptionPopup popup(Items(c.items), c.element, 400, c.view_h);
@@ -49,15 +49,13 @@ TEST(OptionPopup, KeysMoveOverChoosableItemsOnly) {
     Key outcome;
     int highlighted;
   } steps[] = {
-      {0x28, Key::Moved, 4},    // Down skips the disabled item
-      {0x26, Key::Moved, 2},    // Up skips it back
-      {0x24, Key::Moved, 1},    // Home: the first choosable, not the group heading
-      {0x26, Key::Ignored, 1},  // nothing above
-      {0x23, Key::Moved, 5},    // End
-      {0x28, Key::Ignored, 5},
-      {0x41, Key::Ignored, 5},  // other keys do nothing
-      {0x0D, Key::Choose, 5},
-      {0x1B, Key::Close, 5},
+      {0x28, Key::Moved, 4},                             // Down skips the disabled item
+      {0x26, Key::Moved, 2},                             // Up skips it back
+      {0x24, Key::Moved, 1},                             // Home: the first choosable, not the group heading
+      {0x26, Key::Ignored, 1},                           // nothing above
+      {0x23, Key::Moved, 5},                             // End
+      {0x28, Key::Ignored, 5}, {0x41, Key::Ignored, 5},  // other keys do nothing
+      {0x0D, Key::Choose, 5},  {0x1B, Key::Close, 5},
   };
   for (const Step& s : steps) {
     EXPECT_EQ(popup.Key(s.key), s.outcome) << s.key;
@@ -111,9 +109,9 @@ TEST(OptionPopup, PaintsBackgroundHighlightAndBorder) {
   EXPECT_EQ(pixel(150, 34 + row / 2), engine::webkit::kPopupBackground);
   EXPECT_EQ(pixel(150, 34 + row + row / 2), engine::webkit::kPopupHighlight);
   EXPECT_EQ(pixel(10, 40), engine::webkit::kPopupBorder);
-  EXPECT_EQ(pixel(5, 40), 0xFFFF0000u);               // untouched beside it
+  EXPECT_EQ(pixel(5, 40), 0xFFFF0000u);                  // untouched beside it
   EXPECT_EQ(pixel(150, 34 + 3 * row + 2), 0xFFFF0000u);  // and below it
-  bool text = false;  // some dark label pixels in the first row
+  bool text = false;                                     // some dark label pixels in the first row
   for (int x = 16; x < 80 && !text; ++x) {
     for (int y = 34; y < 34 + row && !text; ++y) text = (pixel(x, y) & 0xFF) < 0x80;
   }

@@ -150,7 +150,9 @@ class ScriptedEngine : public engine::Engine {
   int next_id = 1;
 };
 
-inline void ScriptedBrowser::Log(const std::string& line) { engine_.calls.push_back("browser" + Num(id_) + " " + line); }
+inline void ScriptedBrowser::Log(const std::string& line) {
+  engine_.calls.push_back("browser" + Num(id_) + " " + line);
+}
 inline void ScriptedBrowser::CloseBrowser(bool force) {
   Log(std::string("CloseBrowser ") + (force ? "force" : ""));
   engine_.Closed(id_);

@@ -50,12 +50,14 @@ TEST_F(ViewScale, FramesArePhysicalPixelsAndThePageSeesTheRatio) {
   EXPECT_EQ(Pixel(100, 100), 0xFF0000FF);  // the target, at CSS 50,50
   // Input stays in view coordinates: (30, 30) misses the target, (50, 50) hits it.
   auto hits = [] {
-    return std::count_if(g_scripts.begin(), g_scripts.end(), [](const std::string& s) { return s.rfind("5 ", 0) == 0; });
+    return std::count_if(g_scripts.begin(), g_scripts.end(),
+                         [](const std::string& s) { return s.rfind("5 ", 0) == 0; });
   };
   Click(h, 30, 30);
   Click(h, 50, 50);
   ASSERT_TRUE(PumpUntil(h, [&] { return hits() > 0; }));
-  PumpUntil(h, [] { return false; }, 1);
+  PumpUntil(
+      h, [] { return false; }, 1);
   EXPECT_EQ(std::count(g_scripts.begin(), g_scripts.end(), "5 hit 50,50"), 1);
   EXPECT_EQ(hits(), 1);
 
@@ -100,9 +102,7 @@ TEST_F(ViewScale, TwoViewsAtTwoScalesAtOnce) {
 // A view whose scale changes paints as one made at the new scale: the page is
 // laid out and rasterised anew, not the old picture stretched.
 TEST_F(ViewScale, AChangedScalePaintsAsAViewMadeAtThatScale) {
-  const struct {
-    float from, to;
-  } cases[] = {{1.0f, 2.0f}, {2.0f, 1.0f}, {1.0f, 1.5f}, {2.0f, 3.0f}};
+  const struct { float from, to; } cases[] = {{1.0f, 2.0f}, {2.0f, 1.0f}, {1.0f, 1.5f}, {2.0f, 3.0f}};
   ASSERT_TRUE(Start());
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
@@ -111,13 +111,15 @@ TEST_F(ViewScale, AChangedScalePaintsAsAViewMadeAtThatScale) {
     TEVBrowser_SetSize(changed, 320, 180, c.from);
     const int from_width = static_cast<int>(std::lround(320 * c.from));
     ASSERT_TRUE(PumpUntil(changed, [&] { return width_ == from_width && Pixel(75, 75) != 0; }));
-    PumpUntil(changed, [] { return false; }, 1);  // painted and idle: nothing left that repaints it
+    PumpUntil(
+        changed, [] { return false; }, 1);  // painted and idle: nothing left that repaints it
     TEVBrowser_SetSize(changed, 320, 180, c.to);
     const int32_t made = TEVBrowser_CreateBrowser(kPage);
     TEVBrowser_SetSize(made, 320, 180, c.to);
     const int width = static_cast<int>(std::lround(320 * c.to)), height = static_cast<int>(std::lround(180 * c.to));
     const int target = static_cast<int>(std::lround(50 * c.to));  // the blue target, CSS 40-60
-    ASSERT_TRUE(PumpUntil(made, [&] { return width_ == width && height_ == height && Pixel(target, target) == 0xFF0000FF; }))
+    ASSERT_TRUE(
+        PumpUntil(made, [&] { return width_ == width && height_ == height && Pixel(target, target) == 0xFF0000FF; }))
         << width_ << "x" << height_;
     const std::vector<std::uint8_t> reference = frame_;
     if (c.to == std::floor(c.to)) {  // at a whole scale the 1 CSS px line is whole device pixels
@@ -167,7 +169,9 @@ TEST_F(ViewScale, TheOuterSizeIsTheViewSize) {
   const struct {
     float scale;
     const char* report;  // outer, then inner
-  } cases[] = {{1.0f, "7 320x180 320x180"}, {2.0f, "7 320x180 320x180"}, {3.0f, "7 320x180 320x180"},
+  } cases[] = {{1.0f, "7 320x180 320x180"},
+               {2.0f, "7 320x180 320x180"},
+               {3.0f, "7 320x180 320x180"},
                {1.5f, "7 240x135 320x180"}};
   ASSERT_TRUE(Start());
   for (const auto& c : cases) {

@@ -12,16 +12,14 @@ TEST(ViewScaleLayout, WholeScalesAreTheWindowsAndFractionsZoom) {
     int window_scale, widget_width, widget_height;
     double fraction;
   } cases[] = {
-      {320, 180, 1.0, 1, 320, 180, 1.0},
-      {320, 180, 2.0, 2, 320, 180, 1.0},
-      {320, 180, 3.0, 3, 320, 180, 1.0},
-      {400, 200, 1.5, 2, 300, 150, 0.75},   // 600 x 300 physical pixels
-      {400, 200, 1.25, 2, 250, 125, 0.625}, // 500 x 250
-      {401, 201, 1.75, 2, 351, 176, 0.875}, // rounded: 702 x 352
-      {320, 180, 0.5, 1, 160, 90, 0.5},
-      {320, 180, 2.0000001, 2, 320, 180, 1.0},  // float noise is not the next scale
-      {320, 180, 0.0, 1, 320, 180, 1.0},        // nonsense is scale 1
-      {1, 1, 1.5, 2, 1, 1, 0.75},               // never an empty widget
+      {320, 180, 1.0, 1, 320, 180, 1.0},    {320, 180, 2.0, 2, 320, 180, 1.0},       {320, 180, 3.0, 3, 320, 180, 1.0},
+      {400, 200, 1.5, 2, 300, 150, 0.75},                                             // 600 x 300 physical pixels
+      {400, 200, 1.25, 2, 250, 125, 0.625},                                           // 500 x 250
+      {401, 201, 1.75, 2, 351, 176, 0.875},                                           // rounded: 702 x 352
+      {320, 180, 0.5, 1, 160, 90, 0.5},     {320, 180, 2.0000001, 2, 320, 180, 1.0},  // float noise is not the next
+                                                                                      // scale
+      {320, 180, 0.0, 1, 320, 180, 1.0},                                              // nonsense is scale 1
+      {1, 1, 1.5, 2, 1, 1, 0.75},                                                     // never an empty widget
   };
   for (const auto& c : cases) {
     const auto v = engine::webkit::LayOutView(c.width, c.height, c.scale);

@@ -142,8 +142,17 @@ class WindowParity : public Engine {
 };
 
 // What the page observes once everything it waits for has come.
-constexpr const char* kNames[] = {"visibility", "outer", "inner", "dpr", "webgl", "raf", "hasFocus", "typed",
-                                  "dblclick selects", "video", "AudioContext after a click"};
+constexpr const char* kNames[] = {"visibility",
+                                  "outer",
+                                  "inner",
+                                  "dpr",
+                                  "webgl",
+                                  "raf",
+                                  "hasFocus",
+                                  "typed",
+                                  "dblclick selects",
+                                  "video",
+                                  "AudioContext after a click"};
 
 bool Complete(const std::map<std::string, std::vector<std::string>>& seen) {
   for (const char* name : kNames) {
@@ -171,8 +180,8 @@ TEST_F(WindowParity, APageObservesTheSameInAViewAsInTheEnginesWindow) {
   ASSERT_TRUE(ReferenceUntil([&] { return !Latest(reference_scripts_, "hasFocus").empty(); }, 10));
   ASSERT_TRUE(Xdotool("type --delay 30 'a\U0001F600b'"));
   ASSERT_TRUE(ReferenceUntil([&] { return Latest(reference_scripts_, "typed") == "a\U0001F600b"; }, 10));
-  ASSERT_TRUE(Xdotool("mousemove" + window + std::to_string(x) + " " + std::to_string(y) +
-                      " click --repeat 2 --delay 80 1"));
+  ASSERT_TRUE(
+      Xdotool("mousemove" + window + std::to_string(x) + " " + std::to_string(y) + " click --repeat 2 --delay 80 1"));
   ReferenceUntil([&] { return Complete(Observed(reference_scripts_)); }, 20);
   const auto in_window = Observed(reference_scripts_);
 
@@ -194,12 +203,14 @@ TEST_F(WindowParity, APageObservesTheSameInAViewAsInTheEnginesWindow) {
   TEVBrowser_SendKeyEvent(h, 'B', 0, true, 0);
   // The typing ends before the double click, as xdotool's did: the engine
   // queues keys and clicks apart (docs/design.md).
-  PumpUntil(h, [&] { return Latest(g_scripts, "typed") == "a\U0001F600b"; }, 10);
+  PumpUntil(
+      h, [&] { return Latest(g_scripts, "typed") == "a\U0001F600b"; }, 10);
   for (int count = 1; count <= 2; ++count) {
     TEVBrowser_SendMouseClickEvent(h, x, y, 0, false, count, 0);
     TEVBrowser_SendMouseClickEvent(h, x, y, 0, true, count, 0);
   }
-  PumpUntil(h, [&] { return Complete(Observed(g_scripts)); }, 20);
+  PumpUntil(
+      h, [&] { return Complete(Observed(g_scripts)); }, 20);
   const auto in_view = Observed(g_scripts);
 
   // Each observation, and the order of its values, as in the window.

@@ -269,8 +269,14 @@ TEST(PipeChannel, ALargeMessageCostsLittleMoreThanItsSize) {
   channel->ReleasePeerEnd();
   const Bytes piece(1u << 20, 0x5a);
   auto send_frame = [&](std::uint32_t announced) {
-    const std::uint8_t header[8] = {1, 0, 0, 0, static_cast<std::uint8_t>(announced), static_cast<std::uint8_t>(announced >> 8),
-                                    static_cast<std::uint8_t>(announced >> 16), static_cast<std::uint8_t>(announced >> 24)};
+    const std::uint8_t header[8] = {1,
+                                    0,
+                                    0,
+                                    0,
+                                    static_cast<std::uint8_t>(announced),
+                                    static_cast<std::uint8_t>(announced >> 8),
+                                    static_cast<std::uint8_t>(announced >> 16),
+                                    static_cast<std::uint8_t>(announced >> 24)};
     ASSERT_TRUE(platform::WriteAll(channel->pipe(), header, sizeof header));
     for (std::size_t sent = 0; sent < kSize; sent += piece.size()) {
       ASSERT_TRUE(platform::WriteAll(channel->pipe(), piece.data(), piece.size()));
@@ -287,8 +293,8 @@ TEST(PipeChannel, ALargeMessageCostsLittleMoreThanItsSize) {
   std::istringstream fields(std::string(report.begin(), report.end()));
   std::size_t before_kb = 0, after_kb = 0, received = 0, extra = 0;
   fields >> before_kb >> after_kb >> received;
-  EXPECT_EQ(received, kSize);         // the whole message arrived
-  EXPECT_FALSE(fields >> extra);      // the cut one did not
+  EXPECT_EQ(received, kSize);     // the whole message arrived
+  EXPECT_FALSE(fields >> extra);  // the cut one did not
   EXPECT_LE((after_kb - before_kb) * 1024, kSize + kSize / 4) << before_kb << " kB, then " << after_kb << " kB";
   EXPECT_EQ(tev_test::Wait(pid), 0);
 }

@@ -86,8 +86,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "drain") {
     char buffer[4096];
-    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
-    }
+    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {}
     std::fputs("done", stdout);
     return 0;
   }

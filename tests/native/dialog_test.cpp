@@ -116,7 +116,8 @@ TEST_F(FileDialogs, OpenReturnsTheChosenFile) {
   TEV_Char* path = untouched_;
   int result;
   {
-    Person person("Open File", {"key ctrl+l", "sleep 0.4", "type --delay 10 '" + Dir("pictures/b.png") + "'", "key Return"});
+    Person person("Open File",
+                  {"key ctrl+l", "sleep 0.4", "type --delay 10 '" + Dir("pictures/b.png") + "'", "key Return"});
     result = TEV_OpenFileDialog(&path, filters_, 2, start.c_str());
   }
   ASSERT_EQ(result, TEV_DIALOG_OKAY);
@@ -132,8 +133,8 @@ TEST_F(FileDialogs, OpenShowsTheCallersFiltersThenAllFiles) {
   TEV_Char* path = untouched_;
   int result;
   {
-    Person person("Open File", {"corner 94 70", "sleep 0.8", "import -window root '" + shot + "'",
-                                "key Escape", "sleep 0.3", "key Escape"});
+    Person person("Open File", {"corner 94 70", "sleep 0.8", "import -window root '" + shot + "'", "key Escape",
+                                "sleep 0.3", "key Escape"});
     result = TEV_OpenFileDialog(&path, filters_, 2, start.c_str());
   }
   EXPECT_EQ(result, TEV_DIALOG_CANCEL);
@@ -177,8 +178,8 @@ TEST_F(FileDialogs, SaveProposesTheNameAndAddsTheDefaultExtension) {
     int result;
     {
       Person person("Save File", c.steps);
-      result = TEV_SaveFileDialog(&path, c.filters ? filters_ : nullptr, c.filters ? 2 : 0, start.c_str(),
-                                  u"proposed.png");
+      result =
+          TEV_SaveFileDialog(&path, c.filters ? filters_ : nullptr, c.filters ? 2 : 0, start.c_str(), u"proposed.png");
     }
     ASSERT_EQ(result, TEV_DIALOG_OKAY) << c.what;
     EXPECT_EQ(Narrow(path), Dir(c.expected)) << c.what;
@@ -195,8 +196,9 @@ TEST_F(FileDialogs, SaveAsksBeforeReplacingTheNameWithItsExtension) {
     std::vector<std::string> steps;
     int result;
   } cases[] = {
-      {"question declined, dialog cancelled", {"key ctrl+a", "type typed", "key Return", "sleep 1", "key Escape",
-                                               "sleep 0.5", "key Escape"}, TEV_DIALOG_CANCEL},
+      {"question declined, dialog cancelled",
+       {"key ctrl+a", "type typed", "key Return", "sleep 1", "key Escape", "sleep 0.5", "key Escape"},
+       TEV_DIALOG_CANCEL},
       {"replacing confirmed", {"key ctrl+a", "type typed", "key Return", "sleep 1", "key Return"}, TEV_DIALOG_OKAY},
   };
   for (const auto& c : cases) {
@@ -221,7 +223,8 @@ TEST_F(FileDialogs, PickFolderReturnsTheFolder) {
   TEV_Char* path = untouched_;
   int result;
   {
-    Person person("Select Folder", {"key ctrl+l", "sleep 0.4", "type --delay 10 '" + Dir("pictures") + "'", "key Return"});
+    Person person("Select Folder",
+                  {"key ctrl+l", "sleep 0.4", "type --delay 10 '" + Dir("pictures") + "'", "key Return"});
     result = TEV_PickFolder(&path, start.c_str());
   }
   ASSERT_EQ(result, TEV_DIALOG_OKAY);
@@ -264,7 +267,8 @@ TEST_F(FileDialogs, ADefaultFolderThatDoesNotExistIsIgnored) {
   TEV_Char* path = untouched_;
   int result;
   {
-    Person person("Open File", {"key ctrl+l", "sleep 0.4", "type --delay 10 '" + Dir("pictures/a.png") + "'", "key Return"});
+    Person person("Open File",
+                  {"key ctrl+l", "sleep 0.4", "type --delay 10 '" + Dir("pictures/a.png") + "'", "key Return"});
     result = TEV_OpenFileDialog(&path, nullptr, 0, u"/nonexistent/folder");
   }
   ASSERT_EQ(result, TEV_DIALOG_OKAY);

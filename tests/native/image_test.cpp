@@ -40,14 +40,15 @@ Reference ReadReference(const std::string& name) {
 // A TEV_Image that records whether the loader touched it.
 TEV_Image Sentinel() { return TEV_Image{-7, -7, reinterpret_cast<void*>(0x5a5a), 99}; }
 bool Untouched(const TEV_Image& image) {
-  return image.width == -7 && image.height == -7 && image.pixels == reinterpret_cast<void*>(0x5a5a) && image.format == 99;
+  return image.width == -7 && image.height == -7 && image.pixels == reinterpret_cast<void*>(0x5a5a) &&
+         image.format == 99;
 }
 
 TEST(ImageLoading, DecodesLikeAnIndependentDecoder) {
   const struct {
     const char* file;
     const char* reference;
-    double tolerance;  // per channel: 8-bit steps, or float units
+    double tolerance;            // per channel: 8-bit steps, or float units
     bool premultiplied = false;  // libtiff's RGBA reader premultiplies unassociated alpha
   } cases[] = {
       {"png_palette_trns.png", "png_palette_trns.ref", 0},
@@ -131,11 +132,22 @@ TEST(ImageLoading, SpecialChannelRules) {
 
 TEST(ImageLoading, FailuresLeaveTheOutputAloneAndNothingAllocated) {
   const char* files[] = {
-      "jpeg_cmyk.jpg",        "tiff_deflate.tif",      "tiff_bigtiff.tif", "tiff_truncated_directory.tif",
-      "exr_tiled.exr",        "hdr_crlf.hdr",          "hdr_rle_cut.hdr",  "hdr_rle_zero_count.hdr", "hdr_rle_cut_component.hdr",
-      "png_huge_header.png",  "png_truncated.png",
+      "jpeg_cmyk.jpg",
+      "tiff_deflate.tif",
+      "tiff_bigtiff.tif",
+      "tiff_truncated_directory.tif",
+      "exr_tiled.exr",
+      "hdr_crlf.hdr",
+      "hdr_rle_cut.hdr",
+      "hdr_rle_zero_count.hdr",
+      "hdr_rle_cut_component.hdr",
+      "png_huge_header.png",
+      "png_truncated.png",
       // Radiance data stb_image would turn into another picture.
-      "hdr_old_rle.hdr",      "hdr_old_rle_wide.hdr",  "hdr_rle_then_flat.hdr", "hdr_flat_cut.hdr",
+      "hdr_old_rle.hdr",
+      "hdr_old_rle_wide.hdr",
+      "hdr_rle_then_flat.hdr",
+      "hdr_flat_cut.hdr",
   };
   for (const char* name : files) {
     const Bytes file = ReadFixture(name);
@@ -176,8 +188,8 @@ TEST(ImageLoading, FailuresLeaveTheOutputAloneAndNothingAllocated) {
 
 TEST(ImageLoading, InputsTheFuzzerFoundFailCleanly) {
   // Each once aborted, double-freed or leaked inside the OpenEXR decoder.
-  for (const char* name : {"exr_unknown_type_attribute.exr", "exr_failed_load_double_free.exr",
-                           "exr_bad_scanline_leak.exr"}) {
+  for (const char* name :
+       {"exr_unknown_type_attribute.exr", "exr_failed_load_double_free.exr", "exr_bad_scanline_leak.exr"}) {
     std::ifstream in(std::string(TEV_IMAGE_REGRESSIONS) + "/" + name, std::ios::binary);
     const Bytes file(std::istreambuf_iterator<char>(in), {});
     ASSERT_FALSE(file.empty()) << name;

@@ -88,7 +88,8 @@ TEST(NativeLibrary, ExecutablePathLongerThanTheFirstBufferIsWhole) {
 #ifdef _WIN32
   GTEST_SKIP() << "Wine starts no program from a path longer than MAX_PATH";
 #endif
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tev_long_" + std::to_string(tev_test::ThisProcessId()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tev_long_" + std::to_string(tev_test::ThisProcessId()));
   const std::filesystem::path root = dir;
   const std::string name = "exe_path_probe";
   while (dir.string().size() + 1 + name.size() < 3000) {
@@ -137,7 +138,8 @@ TEST(NativeLibrary, XxhashAgreesWithXxhsum) {
     for (auto& b : data) b = static_cast<unsigned char>(random());
 #ifndef _WIN32
     const auto file = std::filesystem::temp_directory_path() / ("tev_xxh_" + std::to_string(tev_test::ThisProcessId()));
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(size));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(size));
 
     XXH32_canonical_t c32;
     XXH32_canonicalFromHash(&c32, XXH32(data.data(), size, 0));

@@ -61,8 +61,8 @@ const std::string kSomeFolderAsSeen = "/usr/share";
 
 TEST(ChildProcess, Cases) {
   const std::string tool = Tool();
-  const std::string spaced_dir = std::filesystem::temp_directory_path().string() + "/tev dir " +
-                                 std::to_string(tev_test::ThisProcessId());
+  const std::string spaced_dir =
+      std::filesystem::temp_directory_path().string() + "/tev dir " + std::to_string(tev_test::ThisProcessId());
   std::filesystem::create_directories(spaced_dir);
   const std::string spaced_tool = spaced_dir + "/child tool" + std::filesystem::path(tool).extension().string();
   std::filesystem::copy_file(tool, spaced_tool, std::filesystem::copy_options::overwrite_existing);

@@ -108,7 +108,7 @@ VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceProperties(VkPhysicalDevice device, 
 }
 
 VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceQueueFamilyProperties(VkPhysicalDevice, uint32_t* count,
-                                                                 VkQueueFamilyProperties* out) {
+                                                                  VkQueueFamilyProperties* out) {
   VkQueueFamilyProperties items[2]{};
   items[0].queueFlags = 0x107;
   items[0].queueCount = 2;
@@ -128,8 +128,8 @@ VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceMemoryProperties(VkPhysicalDevice, V
   m->memoryTypes[1] = {0x1ff, 2};
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL EnumerateDeviceExtensionProperties(VkPhysicalDevice device, const char*,
-                                                                  uint32_t* count, VkExtensionProperties* out) {
+VKAPI_ATTR VkResult VKAPI_CALL EnumerateDeviceExtensionProperties(VkPhysicalDevice device, const char*, uint32_t* count,
+                                                                  VkExtensionProperties* out) {
   if (Scenario() == "two_devices" && device == kDevices[1]) return VK_ERROR_OUT_OF_HOST_MEMORY;
   const VkExtensionProperties items[] = {Extension("VK_KHR_swapchain")};
   return Fill(count, out, items, 1);

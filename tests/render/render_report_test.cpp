@@ -152,9 +152,9 @@ TEST(DeviceReport, ScriptedLoaderModernDevice) {
   EXPECT_EQ(d["device_id"], 0x5678);
   EXPECT_EQ(d["device_type"], "");  // type 5 has no name
   EXPECT_EQ(d["device_name"], "Fake \"GPU\" \\ one\n\x01");
-  EXPECT_EQ(TrueFlags(d), (std::vector<std::string>{"shader_int64", "shader_int8", "storage_buffer_16bit_access",
-                                                    "buffer_device_address", "dynamic_rendering", "ray_query",
-                                                    "descriptor_buffer"}));
+  EXPECT_EQ(TrueFlags(d),
+            (std::vector<std::string>{"shader_int64", "shader_int8", "storage_buffer_16bit_access",
+                                      "buffer_device_address", "dynamic_rendering", "ray_query", "descriptor_buffer"}));
   EXPECT_EQ(d["queues"], json::parse(R"([{"count":2,"flags":["GRAPHICS","COMPUTE","TRANSFER","OPTICAL_FLOW_NV"]},
                                           {"count":1,"flags":[]}])"));
   EXPECT_EQ(d["memory_heaps"], json::parse(R"([{"size":"1023B","device":true},{"size":"1.00KiB","device":false},
@@ -180,7 +180,10 @@ TEST(DeviceReport, ScriptedLoaderCases) {
       {"v1_0", "1.0.0", "", 1, {"shader_int64", "shader_int16"}},
       {"no_version", "1.0.0", "", 1, {"shader_int64", "shader_int16"}},
       {"incomplete", "1.3.280", "Failed to get instance extensions: INCOMPLETE", 0, {}},
-      {"two_devices", "1.3.280", "Failed to get device extension count: ERROR_OUT_OF_HOST_MEMORY", 2,
+      {"two_devices",
+       "1.3.280",
+       "Failed to get device extension count: ERROR_OUT_OF_HOST_MEMORY",
+       2,
        {"shader_int64", "shader_int8", "storage_buffer_16bit_access", "buffer_device_address", "dynamic_rendering",
         "ray_query", "descriptor_buffer"}},
   };
@@ -257,10 +260,11 @@ TEST(DeviceReport, NoLoaderAtAll) {
   const CommandRun run = Shell("unshare --mount sh -c 'mount --bind /dev/null " + loader + " && exec " + Probe() + "'");
   ASSERT_EQ(run.status, 0) << run.err;
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(run.out, m,
-                               std::regex("\\{\n\t\"type\": \"Vulkan\",\n\t\"error\": \"(Failed to load vulkan library: "
-                                          "[^\"\n]+)\",\n\t\"version\": \"\",\n\t\"instance_extensions\": \\[\n\n\t\\],\n"
-                                          "\t\"devices\": \\[\n\n\t\\]\n\\}")))
+  ASSERT_TRUE(
+      std::regex_match(run.out, m,
+                       std::regex("\\{\n\t\"type\": \"Vulkan\",\n\t\"error\": \"(Failed to load vulkan library: "
+                                  "[^\"\n]+)\",\n\t\"version\": \"\",\n\t\"instance_extensions\": \\[\n\n\t\\],\n"
+                                  "\t\"devices\": \\[\n\n\t\\]\n\\}")))
       << run.out;
   EXPECT_EQ(run.err.substr(0, run.err.find(" @")), "LOG 2 " + m[1].str());
 }
@@ -330,7 +334,7 @@ TEST(DeviceReport, LavapipeAgreesWithVulkaninfo) {
   EXPECT_EQ(device["device_id"], props["deviceID"]);
   EXPECT_EQ(device["driver_version"], props["driverVersion"]);
   EXPECT_EQ("VK_PHYSICAL_DEVICE_TYPE_" + device["device_type"].get<std::string>(), props["deviceType"]);
-  std::vector<std::string> theirs, ours = device["extensions"].get<std::vector<std::string>>();
+  std::vector<std::string> theirs, ours = device["extensions"].get<std::vector<std::string> >();
   for (const auto& [name, version] : caps["extensions"].items()) theirs.push_back(name);
   std::sort(theirs.begin(), theirs.end());
   std::sort(ours.begin(), ours.end());
@@ -341,7 +345,7 @@ TEST(DeviceReport, LavapipeAgreesWithVulkaninfo) {
     EXPECT_EQ(device["queues"][i]["count"], family["queueCount"]);
     std::vector<std::string> flags;
     for (const auto& f : device["queues"][i]["flags"]) flags.push_back("VK_QUEUE_" + f.get<std::string>() + "_BIT");
-    EXPECT_EQ(flags, family["queueFlags"].get<std::vector<std::string>>());
+    EXPECT_EQ(flags, family["queueFlags"].get<std::vector<std::string> >());
   }
   // Heap sizes and the instance version come from vulkaninfo's text form.
   std::vector<std::string> heap_sizes;
@@ -408,7 +412,8 @@ TEST(DeviceReport, WriterLayoutAndEscapes) {
   const std::string written(raw, length);
   heap.Free(raw);
   std::string flags;
-  for (const char* m : kFlagMembers) flags += std::string("\t\t\t\"") + m + "\": " + (m == std::string("shader_int16") ? "true" : "false") + ",\n";
+  for (const char* m : kFlagMembers)
+    flags += std::string("\t\t\t\"") + m + "\": " + (m == std::string("shader_int16") ? "true" : "false") + ",\n";
   EXPECT_EQ(written,
             "{\n\t\"type\": \"Vulkan\",\n\t\"error\": \"\",\n\t\"version\": \"1.3.0\",\n"
             "\t\"instance_extensions\": [\n\n\t],\n"

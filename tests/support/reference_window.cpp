@@ -26,7 +26,8 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer window) {
   static bool told = false;
   if (event != WEBKIT_LOAD_FINISHED || told) return;
   told = true;
-  std::printf("loaded %lu\n", static_cast<unsigned long>(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window)))));
+  std::printf("loaded %lu\n",
+              static_cast<unsigned long>(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window)))));
   std::fflush(stdout);
 }
 

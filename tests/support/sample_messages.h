@@ -15,8 +15,8 @@ void ForEachSampleRecord(F&& f) {
   using T = IPCMessageType;
   auto id = [](T t) { return static_cast<std::uint32_t>(t); };
   f(id(T::Initialize), false,
-    IPCInitialize{true, "TEVBrowserIPC_123456", "/opt/tev/browser_process", "res", "", "bundle",
-                  "/tmp/log.txt", "/tmp/cache \xc3\xa9", "Agent/1.0"});
+    IPCInitialize{true, "TEVBrowserIPC_123456", "/opt/tev/browser_process", "res", "", "bundle", "/tmp/log.txt",
+                  "/tmp/cache \xc3\xa9", "Agent/1.0"});
   f(id(T::CreateBrowser), false, IPCCreateBrowser{"https://example.test/" + std::string(300, 'a')});
   f(id(T::CreateBrowser), true, IPCCreateBrowserResponse{70000});
   f(id(T::DestroyBrowser), false, IPCBrowserRequest{1});

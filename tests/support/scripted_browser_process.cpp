@@ -35,7 +35,9 @@ void Log(std::FILE* log, std::uint32_t type, const std::vector<std::uint8_t>& pa
 
 IPCProcessEventsResponse ScriptedEvents() {
   return {{{1, "first line", "https://a.test/one.js", 10}, {2, "second line", "", 20}},
-          {{1, 0, ""}, {2, 3, R"({"title":"Two"})"}, {1, 6, R"({"dialogType":0,"messageText":"hi","defaultPromptText":""})"}},
+          {{1, 0, ""},
+           {2, 3, R"({"title":"Two"})"},
+           {1, 6, R"({"dialogType":0,"messageText":"hi","defaultPromptText":""})"}},
           {{2, 7, "hi"}, {1, -1, ""}}};
 }
 
@@ -106,8 +108,7 @@ int main(int argc, char** argv) {
         if (request.code == "exit") _exit(0);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   section.Release();

@@ -21,8 +21,8 @@ void SetEnvironment(const char* name, const char* value) {
 }
 
 int OpenHandleCount() {
-  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                        std::filesystem::directory_iterator()));
+  return static_cast<int>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 }
 
 bool SectionNameExists(const std::string& name) { return std::filesystem::exists("/dev/shm/" + name); }

@@ -67,8 +67,7 @@ GtkWidget* ShowScriptDialog(GtkWindow* parent, std::int32_t browser, const nlohm
   }
   auto* state = new ScriptDialog{browser, type, entry};
   g_signal_connect_data(
-      dialog, "response",
-      G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+      dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
         const auto* s = static_cast<ScriptDialog*>(data);
         const bool ok = response == GTK_RESPONSE_OK;
         const char* input = ok && s->entry ? gtk_entry_get_text(GTK_ENTRY(s->entry)) : "";
@@ -89,8 +88,10 @@ void RunFileDialog(std::int32_t browser, int code, const nlohmann::json& payload
     if (!extensions[i].is_string()) continue;
     std::string spec;
     for (const char c : extensions[i].get<std::string>()) {
-      if (c == ';') spec += ',';
-      else if (c != '.') spec += c;
+      if (c == ';')
+        spec += ',';
+      else if (c != '.')
+        spec += c;
     }
     std::string name = i < descriptions.size() && descriptions[i].is_string() ? descriptions[i].get<std::string>() : "";
     names.push_back(Utf16(name.empty() ? extensions[i].get<std::string>() : name));
@@ -112,9 +113,12 @@ void RunFileDialog(std::int32_t browser, int code, const nlohmann::json& payload
   } else {
     TEV_Char* path = nullptr;
     TEV_DialogResult result = TEV_DIALOG_CANCEL;
-    if (code == 16) result = TEV_PickFolder(&path, default_path);
-    else if (code == 17) result = TEV_SaveFileDialog(&path, filters.data(), count, default_path, nullptr);
-    else result = TEV_OpenFileDialog(&path, filters.data(), count, default_path);
+    if (code == 16)
+      result = TEV_PickFolder(&path, default_path);
+    else if (code == 17)
+      result = TEV_SaveFileDialog(&path, filters.data(), count, default_path, nullptr);
+    else
+      result = TEV_OpenFileDialog(&path, filters.data(), count, default_path);
     if (result == TEV_DIALOG_OKAY && path != nullptr) chosen.push_back(Utf8(path));
     TEV_Free(path);
   }

@@ -27,7 +27,13 @@ int main(int argc, char** argv) {
   tev_view::BuildWindow(viewer, url);
   // Asked to end, the viewer closes the browser and its process in order.
   for (const int signal : {SIGTERM, SIGINT}) {
-    g_unix_signal_add(signal, [](gpointer) { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+    g_unix_signal_add(
+        signal,
+        [](gpointer) {
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
   }
   gtk_main();
   if (viewer.last_press) gdk_event_free(viewer.last_press);

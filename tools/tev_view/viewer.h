@@ -30,7 +30,7 @@ struct Viewer {
   float zoom = 0.0f;
 
   std::deque<std::pair<int, std::string>> events;  // waiting to be handled
-  bool handling = false;                            // a blocking file dialog is open
+  bool handling = false;                           // a blocking file dialog is open
   guint handler = 0;
   GtkWidget* script_dialog = nullptr;
   std::string load_state = "Starting";

@@ -16,7 +16,7 @@ namespace {
 
 // GDK's button numbers as the library's; -1 for the others.
 int Button(guint button) {
-  return button == 1 ? TEVBROWSER_MOUSE_LEFT
+  return button == 1   ? TEVBROWSER_MOUSE_LEFT
          : button == 2 ? TEVBROWSER_MOUSE_MIDDLE
          : button == 3 ? TEVBROWSER_MOUSE_RIGHT
                        : -1;
@@ -74,8 +74,7 @@ gboolean OnScrollEvent(GtkWidget*, GdkEventScroll* e, gpointer data) {
 
 gboolean OnMotionNotifyEvent(GtkWidget*, GdkEventMotion* e, gpointer data) {
   const Viewer& g = *static_cast<Viewer*>(data);
-  TEVBrowser_SendMouseMoveEvent(g.browser, static_cast<int>(e->x), static_cast<int>(e->y),
-                                FlagsFromState(e->state));
+  TEVBrowser_SendMouseMoveEvent(g.browser, static_cast<int>(e->x), static_cast<int>(e->y), FlagsFromState(e->state));
   return TRUE;
 }
 

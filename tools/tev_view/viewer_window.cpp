@@ -73,20 +73,13 @@ void HandleEvent(Viewer& g, int code, const std::string& data) {
     case DialogReset:
       if (g.script_dialog != nullptr) gtk_widget_destroy(g.script_dialog);
       break;
-    case ContextMenu:
-      ShowContextMenu(g.area, g.browser, payload, g.last_press);
-      break;
-    case OpenURL:
-      TEVBrowser_GoToURL(g.browser, payload.value("url", "").c_str(), false);
-      break;
+    case ContextMenu: ShowContextMenu(g.area, g.browser, payload, g.last_press); break;
+    case OpenURL: TEVBrowser_GoToURL(g.browser, payload.value("url", "").c_str(), false); break;
     case FileDialogOpen:
     case FileDialogOpenMultiple:
     case FileDialogOpenFolder:
-    case FileDialogSave:
-      RunFileDialog(g.browser, code, payload);
-      break;
-    default:
-      break;
+    case FileDialogSave: RunFileDialog(g.browser, code, payload); break;
+    default: break;
   }
 }
 
@@ -124,12 +117,13 @@ void OnScript(std::int32_t, std::int32_t code, const char* data) {
 
 void ApplyCursor(const Viewer& g, int code) {
   // By TEVBrowser_Cursor.
-  static const char* const kNames[] = {"default", "move", "nwse-resize", "nesw-resize",
-                                       "ew-resize", "ns-resize", "pointer", "text"};
+  static const char* const kNames[] = {"default",   "move",      "nwse-resize", "nesw-resize",
+                                       "ew-resize", "ns-resize", "pointer",     "text"};
   GdkWindow* window = gtk_widget_get_window(g.area);
   if (window == nullptr) return;
   GdkCursor* cursor =
-      gdk_cursor_new_from_name(gdk_window_get_display(window), kNames[code >= TEVBROWSER_CURSOR_POINTER && code <= TEVBROWSER_CURSOR_IBEAM ? code : 0]);
+      gdk_cursor_new_from_name(gdk_window_get_display(window),
+                               kNames[code >= TEVBROWSER_CURSOR_POINTER && code <= TEVBROWSER_CURSOR_IBEAM ? code : 0]);
   gdk_window_set_cursor(window, cursor);
   if (cursor) g_object_unref(cursor);
 }
@@ -193,9 +187,8 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   const Viewer& g = *static_cast<Viewer*>(data);
   if (g.pixels == nullptr) return FALSE;
   // BGRA, premultiplied: cairo's own ARGB32 on this machine, drawn as it lies.
-  cairo_surface_t* frame = cairo_image_surface_create_for_data(static_cast<unsigned char*>(g.pixels),
-                                                               CAIRO_FORMAT_ARGB32, g.frame_width, g.frame_height,
-                                                               g.frame_width * 4);
+  cairo_surface_t* frame = cairo_image_surface_create_for_data(
+      static_cast<unsigned char*>(g.pixels), CAIRO_FORMAT_ARGB32, g.frame_width, g.frame_height, g.frame_width * 4);
   const double scale = g.size_scale > 0 ? g.size_scale : 1;
   cairo_surface_set_device_scale(frame, scale, scale);
   cairo_set_source_surface(cr, frame, 0, 0);

@@ -15,7 +15,8 @@ bool IsFileUri(const std::string& uri) { return uri.rfind("file:", 0) == 0; }
 
 // The stock items that act on a link, an image or a media element's address.
 bool ActsOnLink(int action) {
-  return action == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK || action == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW ||
+  return action == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK ||
+         action == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW ||
          action == WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK ||
          action == WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD;
 }
@@ -113,29 +114,15 @@ void WebKitBrowser::RunMenuCommand(const OpenMenu& menu, int command_id) {
     }
   };
   switch (command_id) {
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
-      Load(menu.link_uri);
-      break;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
-      open_elsewhere(menu.link_uri);
-      break;
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
-      open_elsewhere(menu.image_uri);
-      break;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK: Load(menu.link_uri); break;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW: open_elsewhere(menu.link_uri); break;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW: open_elsewhere(menu.image_uri); break;
     case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
-      open_elsewhere(menu.media_uri);
-      break;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
-      copy_text(menu.link_uri);
-      break;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
-      copy_text(menu.image_uri);
-      break;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW: open_elsewhere(menu.media_uri); break;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD: copy_text(menu.link_uri); break;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD: copy_text(menu.image_uri); break;
     case WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD:
-      copy_text(menu.media_uri);
-      break;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD: copy_text(menu.media_uri); break;
     case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD: {
       // The pixels are at hand only for a local image, and only a regular
       // file is read: a pipe or a device would hold the pump for as long as
@@ -149,41 +136,22 @@ void WebKitBrowser::RunMenuCommand(const OpenMenu& menu, int command_id) {
       g_free(path);
       break;
     }
-    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
-      GoBack();
-      break;
-    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
-      GoForward();
-      break;
-    case WEBKIT_CONTEXT_MENU_ACTION_STOP:
-      StopLoad();
-      break;
-    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
-      Reload();
-      break;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-      ExecuteFrameCommand(FrameCommand::Copy);
-      break;
-    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-      ExecuteFrameCommand(FrameCommand::Cut);
-      break;
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-      ExecuteFrameCommand(FrameCommand::Paste);
-      break;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK: GoBack(); break;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD: GoForward(); break;
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP: StopLoad(); break;
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD: Reload(); break;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY: ExecuteFrameCommand(FrameCommand::Copy); break;
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT: ExecuteFrameCommand(FrameCommand::Cut); break;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: ExecuteFrameCommand(FrameCommand::Paste); break;
     case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
       webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_PASTE_AS_PLAIN_TEXT);
       break;
-    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
-      ExecuteFrameCommand(FrameCommand::Delete);
-      break;
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-      ExecuteFrameCommand(FrameCommand::SelectAll);
-      break;
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE: ExecuteFrameCommand(FrameCommand::Delete); break;
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: ExecuteFrameCommand(FrameCommand::SelectAll); break;
     case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
       webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
       break;
-    default:
-      break;  // downloads, spelling and media controls need a person at a window
+    default: break;  // downloads, spelling and media controls need a person at a window
   }
 }
 

@@ -14,7 +14,7 @@ GdkEvent* WebKitBrowser::NewEvent(GdkEventType type) {
   event->any.send_event = TRUE;
   GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
   gdk_event_set_device(event, type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE ? gdk_seat_get_keyboard(seat)
-                                                                                : gdk_seat_get_pointer(seat));
+                                                                               : gdk_seat_get_pointer(seat));
   return event;
 }
 
@@ -121,8 +121,8 @@ void WebKitBrowser::SendKeyEvent(const KeyEvent& e) {
     event->key.time = GDK_CURRENT_TIME;
     GdkKeymapKey* entries = nullptr;
     gint count = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(GTK_WIDGET(view_))), key.keyval, &entries,
-                                          &count) &&
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(GTK_WIDGET(view_))),
+                                          key.keyval, &entries, &count) &&
         count > 0) {
       event->key.hardware_keycode = static_cast<guint16>(entries[0].keycode);
     }

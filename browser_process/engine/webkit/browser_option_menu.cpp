@@ -17,15 +17,15 @@ gboolean WebKitBrowser::OnShowOptionMenu(WebKitWebView*, WebKitOptionMenu* menu,
   const guint count = webkit_option_menu_get_n_items(menu);
   for (guint i = 0; i < count; ++i) {
     WebKitOptionMenuItem* item = webkit_option_menu_get_item(menu, i);
-    items.push_back({OrEmpty(webkit_option_menu_item_get_label(item)), webkit_option_menu_item_is_enabled(item) != FALSE,
-                     webkit_option_menu_item_is_group_label(item) != FALSE,
-                     webkit_option_menu_item_is_group_child(item) != FALSE,
-                     webkit_option_menu_item_is_selected(item) != FALSE});
+    items.push_back(
+        {OrEmpty(webkit_option_menu_item_get_label(item)), webkit_option_menu_item_is_enabled(item) != FALSE,
+         webkit_option_menu_item_is_group_label(item) != FALSE, webkit_option_menu_item_is_group_child(item) != FALSE,
+         webkit_option_menu_item_is_selected(item) != FALSE});
   }
   b->option_menu_ = WEBKIT_OPTION_MENU(g_object_ref(menu));
   b->option_menu_closed_ = g_signal_connect(menu, "close", G_CALLBACK(OnOptionMenuClose), self);
-  b->popup_.emplace(std::move(items), Rect{element->x, element->y, element->width, element->height},
-                    b->applied_width_, b->applied_height_);
+  b->popup_.emplace(std::move(items), Rect{element->x, element->y, element->width, element->height}, b->applied_width_,
+                    b->applied_height_);
   b->popup_pressed_ = false;
   b->full_damage_ = true;
   return TRUE;
@@ -92,17 +92,10 @@ bool WebKitBrowser::PopupTakesKey(const KeyEvent& e) {
   if (!popup_) return false;
   if (e.type != KeyEventType::RawKeyDown) return true;
   switch (popup_->Key(e.windows_key_code)) {
-    case OptionPopup::KeyOutcome::Moved:
-      full_damage_ = true;
-      break;
-    case OptionPopup::KeyOutcome::Choose:
-      ChooseOption(popup_->highlighted());
-      break;
-    case OptionPopup::KeyOutcome::Close:
-      ChooseOption(-1);
-      break;
-    case OptionPopup::KeyOutcome::Ignored:
-      break;
+    case OptionPopup::KeyOutcome::Moved: full_damage_ = true; break;
+    case OptionPopup::KeyOutcome::Choose: ChooseOption(popup_->highlighted()); break;
+    case OptionPopup::KeyOutcome::Close: ChooseOption(-1); break;
+    case OptionPopup::KeyOutcome::Ignored: break;
   }
   return true;
 }

@@ -6,15 +6,24 @@ namespace engine::webkit {
 
 void CursorTable::Load(GdkDisplay* display) {
   static const std::pair<const char*, CursorType> kNames[] = {
-      {"default", CursorType::Pointer},       {"pointer", CursorType::Hand},
-      {"text", CursorType::IBeam},            {"move", CursorType::Move},
-      {"crosshair", CursorType::Cross},       {"wait", CursorType::Wait},
-      {"help", CursorType::Help},             {"nwse-resize", CursorType::NorthWestSouthEastResize},
-      {"nesw-resize", CursorType::NorthEastSouthWestResize}, {"ew-resize", CursorType::EastWestResize},
-      {"ns-resize", CursorType::NorthSouthResize}, {"nw-resize", CursorType::NorthWestResize},
-      {"se-resize", CursorType::SouthEastResize}, {"ne-resize", CursorType::NorthEastResize},
-      {"sw-resize", CursorType::SouthWestResize}, {"e-resize", CursorType::EastResize},
-      {"w-resize", CursorType::WestResize},   {"n-resize", CursorType::NorthResize},
+      {"default", CursorType::Pointer},
+      {"pointer", CursorType::Hand},
+      {"text", CursorType::IBeam},
+      {"move", CursorType::Move},
+      {"crosshair", CursorType::Cross},
+      {"wait", CursorType::Wait},
+      {"help", CursorType::Help},
+      {"nwse-resize", CursorType::NorthWestSouthEastResize},
+      {"nesw-resize", CursorType::NorthEastSouthWestResize},
+      {"ew-resize", CursorType::EastWestResize},
+      {"ns-resize", CursorType::NorthSouthResize},
+      {"nw-resize", CursorType::NorthWestResize},
+      {"se-resize", CursorType::SouthEastResize},
+      {"ne-resize", CursorType::NorthEastResize},
+      {"sw-resize", CursorType::SouthWestResize},
+      {"e-resize", CursorType::EastResize},
+      {"w-resize", CursorType::WestResize},
+      {"n-resize", CursorType::NorthResize},
       {"s-resize", CursorType::SouthResize},
   };
   for (const auto& [name, type] : kNames) {

@@ -31,7 +31,8 @@ struct Compiled {
 void OnSaved(GObject* store, GAsyncResult* result, gpointer data) {
   auto* compiled = static_cast<Compiled*>(data);
   GError* error = nullptr;
-  compiled->filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
+  compiled->filter =
+      webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
   if (error != nullptr) std::fprintf(stderr, "CLIENT: The inspector's guard could not be made: %s\n", error->message);
   g_clear_error(&error);
   compiled->done = true;

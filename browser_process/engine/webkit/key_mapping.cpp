@@ -94,8 +94,9 @@ char32_t KeyState::Assemble(char16_t unit) {
 std::vector<SyntheticKey> KeyState::Translate(const KeyEvent& event) {
   const unsigned state = GdkStateFromFlags(event.modifiers);
   const bool shift = (event.modifiers & TEVBROWSER_FLAG_SHIFT) != 0;
-  const bool command = (event.modifiers & (TEVBROWSER_FLAG_CONTROL | TEVBROWSER_FLAG_ALT | TEVBROWSER_FLAG_COMMAND)) != 0 &&
-                       (event.modifiers & TEVBROWSER_FLAG_ALTGR) == 0;  // AltGr types characters
+  const bool command =
+      (event.modifiers & (TEVBROWSER_FLAG_CONTROL | TEVBROWSER_FLAG_ALT | TEVBROWSER_FLAG_COMMAND)) != 0 &&
+      (event.modifiers & TEVBROWSER_FLAG_ALTGR) == 0;  // AltGr types characters
   std::vector<SyntheticKey> out;
   switch (event.type) {
     case KeyEventType::RawKeyDown: {
@@ -104,7 +105,8 @@ std::vector<SyntheticKey> KeyState::Translate(const KeyEvent& event) {
         pressed_keyval_ = 0;
         break;
       }
-      if (const unsigned keyval = KeyvalFromVirtualKey(event.windows_key_code, shift)) out.push_back({true, keyval, state});
+      if (const unsigned keyval = KeyvalFromVirtualKey(event.windows_key_code, shift))
+        out.push_back({true, keyval, state});
       break;
     }
     case KeyEventType::Char: {
@@ -131,7 +133,8 @@ std::vector<SyntheticKey> KeyState::Translate(const KeyEvent& event) {
         pressed_keyval_ = 0;
         break;
       }
-      if (const unsigned keyval = KeyvalFromVirtualKey(event.windows_key_code, shift)) out.push_back({false, keyval, state});
+      if (const unsigned keyval = KeyvalFromVirtualKey(event.windows_key_code, shift))
+        out.push_back({false, keyval, state});
       break;
     }
   }

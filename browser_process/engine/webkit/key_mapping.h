@@ -37,9 +37,9 @@ class KeyState {
   // Key-down and key-up events may come between the halves of a pair.
   char32_t Assemble(char16_t unit);
 
-  char16_t high_surrogate_ = 0;   // the first half of a pair, waiting for the second
-  int deferred_key_ = 0;          // a character key that is down, waiting for its character
-  unsigned pressed_keyval_ = 0;   // what was pressed for it
+  char16_t high_surrogate_ = 0;  // the first half of a pair, waiting for the second
+  int deferred_key_ = 0;         // a character key that is down, waiting for its character
+  unsigned pressed_keyval_ = 0;  // what was pressed for it
 };
 
 }  // namespace engine::webkit

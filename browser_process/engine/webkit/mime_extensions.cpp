@@ -33,5 +33,4 @@ std::string MimeExtensions(const std::string& mime) {
   return it == table.end() ? "" : it->second;
 }
 
-
 }  // namespace engine::webkit

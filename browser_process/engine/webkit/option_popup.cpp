@@ -85,8 +85,7 @@ OptionPopup::KeyOutcome OptionPopup::Key(int windows_key_code) {
     case 0x23:  // End
       target = Step(count, -1);
       break;
-    default:
-      return KeyOutcome::Ignored;
+    default: return KeyOutcome::Ignored;
   }
   if (!Choosable(target) || target == highlighted_) return KeyOutcome::Ignored;
   Highlight(target);

@@ -39,8 +39,9 @@ bool PopupPolicy::Admit(const std::string& url) {
     ++quiet_refusals_;
   } else {
     said_ = true;
-    std::fprintf(stderr, web ? "CLIENT: Refused a new window beyond one for the user's gesture: %s\n"
-                             : "CLIENT: Refused a new window for an address that is not http or https: %s\n",
+    std::fprintf(stderr,
+                 web ? "CLIENT: Refused a new window beyond one for the user's gesture: %s\n"
+                     : "CLIENT: Refused a new window for an address that is not http or https: %s\n",
                  Shown(url).c_str());
   }
   return false;

@@ -17,8 +17,7 @@ void ScriptDialogAnswer::Continue(bool success, const std::string& user_input) {
     case WEBKIT_SCRIPT_DIALOG_PROMPT:
       if (success) webkit_script_dialog_prompt_set_text(dialog_, user_input.c_str());
       break;
-    default:
-      break;
+    default: break;
   }
   if (!in_signal_) {
     webkit_script_dialog_close(dialog_);

@@ -8,7 +8,7 @@
 namespace engine::webkit {
 
 struct ViewScale {
-  int window_scale = 1;  // S
+  int window_scale = 1;   // S
   double fraction = 1.0;  // s / S: the page's extra zoom, and view to widget coordinates
   int widget_width = 1, widget_height = 1;
 };

@@ -77,8 +77,8 @@ void Realize(GtkWidget* widget) {
   attributes.event_mask = gtk_widget_get_events(widget) | GDK_EXPOSURE_MASK;
   attributes.visual = gtk_widget_get_visual(widget);
   attributes.wclass = GDK_INPUT_OUTPUT;
-  GdkWindow* window = gdk_window_new(gtk_widget_get_parent_window(widget), &attributes,
-                                     GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
+  GdkWindow* window =
+      gdk_window_new(gtk_widget_get_parent_window(widget), &attributes, GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
   g_signal_connect(window, "create-surface", G_CALLBACK(OnCreateSurface), nullptr);
   gtk_widget_set_window(widget, window);
   gtk_widget_register_window(widget, window);

@@ -267,9 +267,9 @@ bool WebKitBrowser::DeleteAllCookies() {
 
 bool WebKitBrowser::ExecuteFrameCommand(FrameCommand command) {
   if (!view_) return false;
-  static const char* const kCommands[] = {WEBKIT_EDITING_COMMAND_UNDO,  WEBKIT_EDITING_COMMAND_REDO,
-                                          WEBKIT_EDITING_COMMAND_CUT,   WEBKIT_EDITING_COMMAND_COPY,
-                                          WEBKIT_EDITING_COMMAND_PASTE, "Delete",
+  static const char* const kCommands[] = {WEBKIT_EDITING_COMMAND_UNDO,      WEBKIT_EDITING_COMMAND_REDO,
+                                          WEBKIT_EDITING_COMMAND_CUT,       WEBKIT_EDITING_COMMAND_COPY,
+                                          WEBKIT_EDITING_COMMAND_PASTE,     "Delete",
                                           WEBKIT_EDITING_COMMAND_SELECT_ALL};
   webkit_web_view_execute_editing_command(view_, kCommands[static_cast<int>(command)]);
   return true;

@@ -55,8 +55,9 @@ void EnableSandbox(WebKitWebContext* context) {
                                      nullptr, nullptr, nullptr, nullptr, &status, nullptr) &&
                         g_spawn_check_wait_status(status, nullptr);
   if (!possible) {
-    std::fprintf(stderr, "CLIENT: No sandbox can be made here (bubblewrap or user namespaces missing); web "
-                         "processes run without one\n");
+    std::fprintf(stderr,
+                 "CLIENT: No sandbox can be made here (bubblewrap or user namespaces missing); web "
+                 "processes run without one\n");
     setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
     return;
   }
@@ -228,8 +229,7 @@ void WebKitEngine::WaitForRequest(platform::NativeHandle request) {
     // What else arrives within a moment is handled in the same batch: with
     // many views, one wake-up per message of each costs more than the work.
     if (readable || g_poll(&pipe, 1, kBatchMilliseconds) > 0) break;
-    while (!readable && g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (!readable && g_main_context_iteration(nullptr, FALSE)) {}
     // Painted now, as in a pass (see DoMessageLoopWork), so the host's next
     // pass finds the pictures ready.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS

@@ -10,8 +10,8 @@
 #include "ipc/msgpack.h"
 #include "ipc/protocol.h"
 
-#define TEV_IPC_FIELDS(...)                              \
-  auto fields() { return std::tie(__VA_ARGS__); }       \
+#define TEV_IPC_FIELDS(...)                       \
+  auto fields() { return std::tie(__VA_ARGS__); } \
   auto fields() const { return std::tie(__VA_ARGS__); }
 
 // A record's text from a C string: C interfaces (the host's callers, the
@@ -34,8 +34,8 @@ struct IPCInitialize {
   std::string log_file;
   std::string cache_path;
   std::string user_agent;
-  TEV_IPC_FIELDS(debug, section_name, browser_subprocess_path, resources_dir_path, framework_dir_path,
-                 main_bundle_path, log_file, cache_path, user_agent)
+  TEV_IPC_FIELDS(debug, section_name, browser_subprocess_path, resources_dir_path, framework_dir_path, main_bundle_path,
+                 log_file, cache_path, user_agent)
 };
 
 struct IPCCreateBrowser {

@@ -26,7 +26,9 @@ std::error_code make_error_code(UnpackerError error) noexcept;
 
 // A record is a struct whose fields() returns std::tie of its fields in wire order.
 template <typename T>
-concept Record = requires(T& t) { t.fields(); };
+concept Record = requires(T& t) {
+  t.fields();
+};
 
 class Packer {
  public:
@@ -232,10 +234,8 @@ class Unpacker {
       case 0xd1:
         if (widest >= 16) return static_cast<std::int16_t>(next_be<std::uint16_t>());
         break;
-      case 0xd0:
-        return static_cast<std::int8_t>(next());
-      default:
-        break;
+      case 0xd0: return static_cast<std::int8_t>(next());
+      default: break;
     }
     return static_cast<std::int8_t>(marker);  // a fixint
   }
@@ -250,10 +250,8 @@ class Unpacker {
       case 0xcd:
         if (widest >= 16) return next_be<std::uint16_t>();
         break;
-      case 0xcc:
-        return next();
-      default:
-        break;
+      case 0xcc: return next();
+      default: break;
     }
     return marker;
   }

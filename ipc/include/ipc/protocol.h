@@ -97,4 +97,3 @@ constexpr const char* MessageTypeName(std::uint32_t type) {
   const MessageInfo* info = FindMessage(type);
   return info != nullptr ? info->name : nullptr;
 }
-

@@ -16,7 +16,7 @@ namespace platform {
 struct ProcessStat {
   char state = 0;  // 'R', 'S', ...; 'Z' a zombie, 'X' dead
   ProcessId parent = kNoProcess;
-  unsigned long user_ticks = 0;    // CPU time, in sysconf(_SC_CLK_TCK) ticks
+  unsigned long user_ticks = 0;  // CPU time, in sysconf(_SC_CLK_TCK) ticks
   unsigned long system_ticks = 0;
   long resident_pages = 0;
 };
@@ -35,8 +35,7 @@ std::vector<ProcessId> ProcessTree(ProcessId root);
 // PATH) in a process group of its own, so that it is not ended with ours but
 // asked to end when we die; its standard error goes to /dev/null and
 // descriptor `report_fd` is the write end of a pipe whose read end is `report`.
-bool StartServerProcess(const std::vector<std::string>& arguments, int report_fd, ProcessId& pid,
-                        NativeHandle& report);
+bool StartServerProcess(const std::vector<std::string>& arguments, int report_fd, ProcessId& pid, NativeHandle& report);
 
 struct ChildProcess {
   ProcessId pid = kNoProcess;

@@ -17,8 +17,8 @@ inline constexpr ProcessId kNoProcess = -1;
 // directory. `inherited` (or kInvalidHandle for none) is the one handle of
 // ours the child receives, under the same number; every other handle stays
 // behind. Returns false with LastError() set.
-bool StartProcessWithInheritance(const std::string& program, const std::string& command_line,
-                                 NativeHandle inherited, ProcessId& pid);
+bool StartProcessWithInheritance(const std::string& program, const std::string& command_line, NativeHandle inherited,
+                                 ProcessId& pid);
 
 // Which of a child's standard streams are pipes to us. With any of them
 // piped, the others are /dev/null (on Windows, no handle); with none, the

@@ -199,7 +199,8 @@ void TevEvent(GPtrArray* arguments, gpointer page_id) {
 JSCValue* Build(JSCContext* context, const char* factory, JSCValue* native) {
   JSCValue* maker = jsc_context_evaluate(context, factory, -1);
   JSCValue* made = nullptr;
-  if (maker != nullptr && jsc_value_is_function(maker)) made = jsc_value_function_call(maker, JSC_TYPE_VALUE, native, G_TYPE_NONE);
+  if (maker != nullptr && jsc_value_is_function(maker))
+    made = jsc_value_function_call(maker, JSC_TYPE_VALUE, native, G_TYPE_NONE);
   if (maker) g_object_unref(maker);
   return made;
 }
@@ -240,7 +241,8 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     g_object_unref(send);
   }
 
-  JSCValue* line = jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(ConsoleLine), page_id, nullptr, G_TYPE_NONE);
+  JSCValue* line =
+      jsc_value_new_function_variadic(context, nullptr, G_CALLBACK(ConsoleLine), page_id, nullptr, G_TYPE_NONE);
   if (JSCValue* done = Build(context, kConsoleWrapper, line)) g_object_unref(done);
   g_object_unref(line);
   g_object_unref(global);
