@@ -44,7 +44,7 @@ find_package(ZLIB REQUIRED)
 if(NOT WIN32)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TEV_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
-  pkg_check_modules(TEV_WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+  pkg_check_modules(TEV_WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)  # GTK 3 comes with it
   pkg_check_modules(TEV_WEBKIT_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
   add_library(tev::gtk3 ALIAS PkgConfig::TEV_GTK3)
   add_library(tev::webkitgtk ALIAS PkgConfig::TEV_WEBKITGTK)

@@ -1,20 +1,5 @@
 #include "ipc/shared_memory.h"
 
-namespace {
-
-std::int32_t ErrorFor(platform::SectionStatus status, bool creating) {
-  switch (status) {
-    case platform::SectionStatus::Ok: return kSharedMemoryOk;
-    case platform::SectionStatus::AlreadyExists: return kSharedMemoryAlreadyExists;
-    case platform::SectionStatus::CreateFailed: return kSharedMemoryCreateFailed;
-    case platform::SectionStatus::MapFailed: return kSharedMemoryMapFailed;
-    case platform::SectionStatus::OpenFailed: break;
-  }
-  return creating ? kSharedMemoryCreateFailed : kSharedMemoryOpenFailed;
-}
-
-}  // namespace
-
 SharedMemory SharedMemory::Establish(const char* name, std::uint32_t size, bool creating) {
   SharedMemory record;
   if (name == nullptr || *name == '\0') {
@@ -25,10 +10,26 @@ SharedMemory SharedMemory::Establish(const char* name, std::uint32_t size, bool 
     record.error = kSharedMemoryNoSize;
     return record;
   }
-  const auto status = creating ? platform::CreateSection(name, size, record.section_)
-                               : platform::OpenSection(name, size, record.section_);
-  record.error = ErrorFor(status, creating);
-  if (record.error != kSharedMemoryOk) return record;
+  platform::SectionMapping& section = record.section_;
+  const bool made =
+      creating ? platform::CreateSection(name, size, section) : platform::OpenSection(name, size, section);
+  if (!made) {
+    if (!creating) {
+      record.error = kSharedMemoryOpenFailed;
+    } else if (platform::LastError() == platform::NameTakenError()) {
+      record.error = kSharedMemoryAlreadyExists;
+    } else {
+      record.error = kSharedMemoryCreateFailed;
+    }
+    return record;
+  }
+  if (!platform::MapSection(section)) {
+    const int error = platform::LastError();
+    platform::ReleaseSection(section);
+    platform::SetLastError(error);
+    record.error = kSharedMemoryMapFailed;
+    return record;
+  }
   record.mapping = record.section_.handle;
   record.view = record.section_.view;
   record.size = size;

@@ -1,8 +1,8 @@
 #pragma once
 // How the platform layer reports a failure, everywhere: the call returns
-// false, null or -1 (a section's start returns its SectionStatus), and the
-// calling thread's LastError() is the system's code for why. LastErrorText()
-// puts that into the system's words for diagnostics.
+// false, null or -1, and the calling thread's LastError() is the system's
+// code for why. LastErrorText() puts that into the system's words for
+// diagnostics.
 #include <string>
 
 namespace platform {

@@ -7,8 +7,6 @@
 
 namespace platform {
 
-enum class SectionStatus { Ok, AlreadyExists, CreateFailed, MapFailed, OpenFailed };
-
 struct SectionMapping {
   NativeHandle handle = kInvalidHandle;
   void* view = nullptr;
@@ -17,10 +15,20 @@ struct SectionMapping {
   std::string system_name;
 };
 
-// Creates a new section of `size` bytes; an existing name is never reused.
-SectionStatus CreateSection(const std::string& name, std::size_t size, SectionMapping& out);
-// Opens an existing section; one smaller than `size` cannot be mapped.
-SectionStatus OpenSection(const std::string& name, std::size_t size, SectionMapping& out);
+// Making a section takes two steps, so a caller can tell a name it cannot
+// have from a section it cannot map. Each returns false with LastError() set.
+//
+// Creates a new section object of `size` bytes, not yet mapped. An existing
+// name is never reused: LastError() is then NameTakenError().
+bool CreateSection(const std::string& name, std::size_t size, SectionMapping& out);
+// Opens an existing section object, to be mapped at `size` bytes.
+bool OpenSection(const std::string& name, std::size_t size, SectionMapping& out);
+// Maps all `section.size` bytes; a section smaller than that is refused.
+// After a failure the caller releases the section.
+bool MapSection(SectionMapping& section);
+// LastError() after CreateSection found its name taken.
+int NameTakenError();
+
 // Removes the name, so no other process can open the section any more and
 // nothing is left behind if either side crashes; the mappings stay valid.
 void RemoveSectionName(SectionMapping& mapping);
