@@ -79,6 +79,46 @@ class Core : public testing::Test {
   std::size_t seen_ = 0;
 };
 
+TEST_F(Core, EveryRequestReachesItsHandlerAndTheAnsweredOnesGetAReadableReply) {
+  // Empty payloads: each handler refuses the request under its own name, and
+  // still the three requests the host waits on are answered with the record
+  // it reads.
+  std::vector<std::string> answered;
+  for (const MessageInfo& message : kMessages) {
+    if (message.type == IPCMessageType::Initialize) continue;
+    std::optional<Payload> reply;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(DispatchRequest(context_, static_cast<std::uint32_t>(message.type), Bytes{}, reply)) << message.name;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(std::string("CLIENT ") + message.name + ": Failed to unpack message"), std::string::npos)
+        << message.name << ": " << err;
+    if (!reply) continue;
+    answered.push_back(message.name);
+    if (message.type == IPCMessageType::CreateBrowser) {
+      IPCCreateBrowserResponse r{7};
+      EXPECT_FALSE(ipc::Decode(*reply, r));
+      EXPECT_EQ(r.handle, 0);
+    } else if (message.type == IPCMessageType::ProcessEvents) {
+      IPCProcessEventsResponse r;
+      EXPECT_FALSE(ipc::Decode(*reply, r));
+    } else if (message.type == IPCMessageType::Render) {
+      IPCRenderResponse r{true, 1, 1, 1};
+      EXPECT_FALSE(ipc::Decode(*reply, r));
+      EXPECT_EQ(r, (IPCRenderResponse{false, 0, 0, 0}));
+    }
+  }
+  EXPECT_EQ(answered, (std::vector<std::string>{"CreateBrowser", "ProcessEvents", "Render"}));
+  // Initialize belongs to the start alone; past the table there is nothing.
+  for (const std::uint32_t type : {0u, kMessageTypeCount, 0xffffffffu}) {
+    std::optional<Payload> reply;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(DispatchRequest(context_, type, Bytes{}, reply)) << type;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "CLIENT: Unknown message type: " + std::to_string(static_cast<int>(type)) + "\n");
+    EXPECT_FALSE(reply) << type;
+  }
+}
+
 TEST_F(Core, HandlesCountEveryDecodedCreateAndSkipRefusedOnes) {
   engine_.refuse = {false, true, false};
   EXPECT_EQ(Create(), 1);
