@@ -1,5 +1,6 @@
 #include "test_system.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <windows.h>
 #include <tlhelp32.h>
@@ -46,6 +47,17 @@ std::size_t BytesWaiting(platform::NativeHandle handle) {
   return ::PeekNamedPipe(reinterpret_cast<HANDLE>(handle), nullptr, 0, nullptr, &available, nullptr) ? available : 0;
 }
 
+namespace {
+
+// When `process` started, in the system's 100 ns ticks; 0 when unknown.
+std::uint64_t StartedAt(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (std::uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+}
+
+}  // namespace
+
 std::vector<std::pair<int, char>> Children() {
   std::vector<std::pair<int, char>> found;
   const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -55,12 +67,15 @@ std::vector<std::pair<int, char>> Children() {
   for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
     if (entry.th32ParentProcessID != ::GetCurrentProcessId()) continue;
     // A process id outlives its process while someone holds a handle to it;
-    // only a running one counts.
-    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    // only a running one counts. And ids are reused: a process whose parent
+    // ended before we began names our id as its parent, but started before us.
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
     if (process == nullptr) continue;
     const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    const std::uint64_t started = StartedAt(process);
+    const bool after_us = started == 0 || started >= StartedAt(::GetCurrentProcess());
     ::CloseHandle(process);
-    if (running) found.emplace_back(static_cast<int>(entry.th32ProcessID), 'R');
+    if (running && after_us) found.emplace_back(static_cast<int>(entry.th32ProcessID), 'R');
   }
   ::CloseHandle(snapshot);
   return found;
