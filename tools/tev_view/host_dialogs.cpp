@@ -104,7 +104,7 @@ void RunFileDialog(std::int32_t browser, int code, const nlohmann::json& payload
   const auto count = static_cast<std::uint32_t>(filters.size());
 
   std::vector<std::string> chosen;
-  if (code == 15) {
+  if (code == FileDialogOpenMultiple) {
     TEV_PathSet set{};
     if (TEV_OpenFileDialogMultiple(&set, filters.data(), count, default_path) == TEV_DIALOG_OKAY) {
       for (std::uint64_t i = 0; i < set.count; ++i) chosen.push_back(Utf8(set.paths[i]));
@@ -113,9 +113,9 @@ void RunFileDialog(std::int32_t browser, int code, const nlohmann::json& payload
   } else {
     TEV_Char* path = nullptr;
     TEV_DialogResult result = TEV_DIALOG_CANCEL;
-    if (code == 16)
+    if (code == FileDialogOpenFolder)
       result = TEV_PickFolder(&path, default_path);
-    else if (code == 17)
+    else if (code == FileDialogSave)
       result = TEV_SaveFileDialog(&path, filters.data(), count, default_path, nullptr);
     else
       result = TEV_OpenFileDialog(&path, filters.data(), count, default_path);
