@@ -23,7 +23,7 @@ int Button(guint button) {
 }
 
 gboolean OnButtonEvent(GtkWidget* area, GdkEventButton* e, gpointer data) {
-  Viewer& g = *static_cast<Viewer*>(data);
+  Viewer& viewer = *static_cast<Viewer*>(data);
   const int button = Button(e->button);
   if (button < 0 || e->type == GDK_2BUTTON_PRESS || e->type == GDK_3BUTTON_PRESS) return TRUE;
   const bool up = e->type == GDK_BUTTON_RELEASE;
@@ -33,26 +33,27 @@ gboolean OnButtonEvent(GtkWidget* area, GdkEventButton* e, gpointer data) {
     gint double_time = 400, distance = 5;
     g_object_get(gtk_widget_get_settings(area), "gtk-double-click-time", &double_time, "gtk-double-click-distance",
                  &distance, nullptr);
-    if (e->button == g.last_press_button && e->time - g.last_press_time <= static_cast<guint32>(double_time) &&
-        std::abs(e->x - g.last_press_x) <= distance && std::abs(e->y - g.last_press_y) <= distance) {
+    if (e->button == viewer.last_press_button &&
+        e->time - viewer.last_press_time <= static_cast<guint32>(double_time) &&
+        std::abs(e->x - viewer.last_press_x) <= distance && std::abs(e->y - viewer.last_press_y) <= distance) {
       clicks = 2;
-      g.last_press_time = 0;  // a third press starts over
+      viewer.last_press_time = 0;  // a third press starts over
     } else {
-      g.last_press_time = e->time;
+      viewer.last_press_time = e->time;
     }
-    if (g.last_press) gdk_event_free(g.last_press);
-    g.last_press = gdk_event_copy(reinterpret_cast<GdkEvent*>(e));
-    g.last_press_x = e->x;
-    g.last_press_y = e->y;
-    g.last_press_button = e->button;
+    if (viewer.last_press) gdk_event_free(viewer.last_press);
+    viewer.last_press = gdk_event_copy(reinterpret_cast<GdkEvent*>(e));
+    viewer.last_press_x = e->x;
+    viewer.last_press_y = e->y;
+    viewer.last_press_button = e->button;
   }
-  TEVBrowser_SendMouseClickEvent(g.browser, static_cast<int>(e->x), static_cast<int>(e->y), button, up, clicks,
+  TEVBrowser_SendMouseClickEvent(viewer.browser, static_cast<int>(e->x), static_cast<int>(e->y), button, up, clicks,
                                  FlagsFromState(e->state));
   return TRUE;
 }
 
 gboolean OnScrollEvent(GtkWidget*, GdkEventScroll* e, gpointer data) {
-  const Viewer& g = *static_cast<Viewer*>(data);
+  const Viewer& viewer = *static_cast<Viewer*>(data);
   // 120 is one notch; positive is up or left.
   int dx = 0, dy = 0;
   switch (e->direction) {
@@ -66,21 +67,22 @@ gboolean OnScrollEvent(GtkWidget*, GdkEventScroll* e, gpointer data) {
       break;
   }
   if (dx != 0 || dy != 0) {
-    TEVBrowser_SendMouseWheelEvent(g.browser, static_cast<int>(e->x), static_cast<int>(e->y), dx, dy,
+    TEVBrowser_SendMouseWheelEvent(viewer.browser, static_cast<int>(e->x), static_cast<int>(e->y), dx, dy,
                                    FlagsFromState(e->state));
   }
   return TRUE;
 }
 
 gboolean OnMotionNotifyEvent(GtkWidget*, GdkEventMotion* e, gpointer data) {
-  const Viewer& g = *static_cast<Viewer*>(data);
-  TEVBrowser_SendMouseMoveEvent(g.browser, static_cast<int>(e->x), static_cast<int>(e->y), FlagsFromState(e->state));
+  const Viewer& viewer = *static_cast<Viewer*>(data);
+  TEVBrowser_SendMouseMoveEvent(viewer.browser, static_cast<int>(e->x), static_cast<int>(e->y),
+                                FlagsFromState(e->state));
   return TRUE;
 }
 
 gboolean OnLeaveNotifyEvent(GtkWidget*, GdkEventCrossing* e, gpointer data) {
-  const Viewer& g = *static_cast<Viewer*>(data);
-  TEVBrowser_SendMouseMoveEvent(g.browser, -1, -1, FlagsFromState(e->state));  // outside: a leave
+  const Viewer& viewer = *static_cast<Viewer*>(data);
+  TEVBrowser_SendMouseMoveEvent(viewer.browser, -1, -1, FlagsFromState(e->state));  // outside: a leave
   return FALSE;
 }
 
@@ -89,37 +91,37 @@ gboolean OnLeaveNotifyEvent(GtkWidget*, GdkEventCrossing* e, gpointer data) {
 // it stands for 100 %, the least the viewer shows.
 constexpr float kActualSize = std::numeric_limits<float>::min();
 
-void Zoom(Viewer& g, float level) {
-  g.zoom = std::max(level, kActualSize);
-  TEVBrowser_SetZoom(g.browser, g.zoom);
+void Zoom(Viewer& viewer, float level) {
+  viewer.zoom = std::max(level, kActualSize);
+  TEVBrowser_SetZoom(viewer.browser, viewer.zoom);
 }
 
 // Keys pressed over the page: the viewer's own shortcuts, else the key and
 // the characters it types.
 gboolean OnKeyEvent(GtkWidget*, GdkEventKey* e, gpointer data) {
-  Viewer& g = *static_cast<Viewer*>(data);
+  Viewer& viewer = *static_cast<Viewer*>(data);
   const bool press = e->type == GDK_KEY_PRESS;
   const bool ctrl = (e->state & GDK_CONTROL_MASK) != 0;
   if (press && ctrl && (e->keyval == GDK_KEY_plus || e->keyval == GDK_KEY_equal || e->keyval == GDK_KEY_KP_Add)) {
-    Zoom(g, g.zoom + 0.5f);
+    Zoom(viewer, viewer.zoom + 0.5f);
     return TRUE;
   }
   if (press && ctrl && (e->keyval == GDK_KEY_minus || e->keyval == GDK_KEY_KP_Subtract)) {
-    Zoom(g, g.zoom - 0.5f);
+    Zoom(viewer, viewer.zoom - 0.5f);
     return TRUE;
   }
   if (press && ctrl && (e->keyval == GDK_KEY_0 || e->keyval == GDK_KEY_KP_0)) {
-    Zoom(g, kActualSize);
+    Zoom(viewer, kActualSize);
     return TRUE;
   }
   if (e->keyval == GDK_KEY_F12) {
-    if (press) TEVBrowser_ShowDevTools(g.browser);
+    if (press) TEVBrowser_ShowDevTools(viewer.browser);
     return TRUE;
   }
   std::uint32_t flags = FlagsFromState(e->state);
   if (IsKeypad(e->keyval)) flags |= TEVBROWSER_FLAG_KEYPAD;
   const int vk = VirtualKey(e->keyval);
-  if (vk != 0) TEVBrowser_SendKeyEvent(g.browser, vk, e->hardware_keycode, !press, flags);
+  if (vk != 0) TEVBrowser_SendKeyEvent(viewer.browser, vk, e->hardware_keycode, !press, flags);
   if (!press) return TRUE;
   gunichar ch = gdk_keyval_to_unicode(e->keyval);
   if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter) ch = 13;
@@ -128,14 +130,14 @@ gboolean OnKeyEvent(GtkWidget*, GdkEventKey* e, gpointer data) {
   const bool command = (flags & (TEVBROWSER_FLAG_CONTROL | TEVBROWSER_FLAG_ALT)) && !(flags & TEVBROWSER_FLAG_ALTGR);
   if (ch == 0 || ch == 0x7f || command) return TRUE;
   gunichar2* units = g_ucs4_to_utf16(&ch, 1, nullptr, nullptr, nullptr);
-  for (gunichar2* u = units; u && *u; ++u) TEVBrowser_SendCharacterEvent(g.browser, *u, *u, flags);
+  for (gunichar2* u = units; u && *u; ++u) TEVBrowser_SendCharacterEvent(viewer.browser, *u, *u, flags);
   g_free(units);
   return TRUE;
 }
 
 gboolean OnFocusEvent(GtkWidget*, GdkEventFocus* e, gpointer data) {
-  const Viewer& g = *static_cast<Viewer*>(data);
-  if (g.created) TEVBrowser_SendFocusEvent(g.browser, e->in != 0);
+  const Viewer& viewer = *static_cast<Viewer*>(data);
+  if (viewer.created) TEVBrowser_SendFocusEvent(viewer.browser, e->in != 0);
   return FALSE;
 }
 
