@@ -2,7 +2,7 @@
 # Sets up, builds and runs every test: a normal build, the Windows cross build
 # with its tests under Wine, a build under AddressSanitizer +
 # UndefinedBehaviorSanitizer, and the fuzzers for a bounded time. Each stage
-# uses the CMake preset of its name (CMakePresets.json).
+# uses its CMake preset (CMakePresets.json): default, windows, asan, fuzz.
 #
 #   scripts/test.sh          every stage
 #   scripts/test.sh STAGE    one stage: normal, windows, asan or fuzz (windows
