@@ -51,8 +51,7 @@ bool AllGone(const std::vector<int>& processes) {
   while (Clock::now() < end) {
     bool live = false;
     for (int pid : processes) {
-      platform::ProcessStat stat;
-      if (platform::ReadProcessStat(pid, stat) && stat.state != 'Z') live = true;
+      if (platform::IsRunning(pid)) live = true;
     }
     if (!live) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -109,9 +108,7 @@ Session::~Session() {
 int Session::pid() {
   if (pid_ > 0) return pid_;
   for (int pid : Descendants(getpid())) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    if (std::getline(comm, name) && name == "browser_process") return pid_ = pid;
+    if (platform::ProcessName(pid) == "browser_process") return pid_ = pid;
   }
   return -1;
 }

@@ -35,8 +35,7 @@ std::vector<ChildProcess> RunningDescendants() {
     for (long pid : next) {
       ChildProcess child;
       child.pid = pid;
-      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-      std::getline(comm, child.name);
+      child.name = ProcessName(pid);
       found.push_back(std::move(child));
       const std::vector<long> grandchildren = ChildrenOf(std::to_string(pid));
       below.insert(below.end(), grandchildren.begin(), grandchildren.end());

@@ -34,6 +34,13 @@ bool IsRunning(ProcessId pid) {
   return ReadProcessStat(pid, stat) && stat.state != 'Z' && stat.state != 'X';
 }
 
+std::string ProcessName(ProcessId pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
 std::vector<ProcessId> ProcessTree(ProcessId root) {
   std::vector<std::pair<ProcessId, ProcessId>> parent_of;  // (process, parent) of every running process
   if (DIR* proc = ::opendir("/proc")) {

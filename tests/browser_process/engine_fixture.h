@@ -218,13 +218,8 @@ class Engine : public testing::Test {
   int width_ = 0, height_ = 0, cursor_ = -1;
 };
 
-// The parent of `pid` and whether it still runs (not a zombie, not gone).
-inline bool Running(int pid, int* parent = nullptr) {
-  platform::ProcessStat stat;
-  if (!platform::ReadProcessStat(pid, stat)) return false;
-  if (parent) *parent = static_cast<int>(stat.parent);
-  return stat.state != 'Z' && stat.state != 'X';
-}
+// The program's name of `pid`, as the system shortens it.
+using platform::ProcessName;
 
 // `root` and every running process below it.
 inline std::vector<int> Tree(int root) {
@@ -234,16 +229,8 @@ inline std::vector<int> Tree(int root) {
 
 // How many of `pids` still run.
 inline std::size_t StillRunning(const std::vector<int>& pids) {
-  return static_cast<std::size_t>(std::count_if(pids.begin(), pids.end(), [](int pid) { return Running(pid); }));
-}
-
-// The name the system gives `pid` (at most 15 bytes: "WebKitWebProces"),
-// or "" when it is gone.
-inline std::string ProcessName(int pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
+  return static_cast<std::size_t>(
+      std::count_if(pids.begin(), pids.end(), [](int pid) { return platform::IsRunning(pid); }));
 }
 
 inline int OurBrowserProcess() {

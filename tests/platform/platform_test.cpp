@@ -67,6 +67,7 @@ TEST(PlatformProcesses, StatOfARunningAZombieAndAGoneProcess) {
   EXPECT_EQ(stat.state, 'R');
   EXPECT_EQ(stat.parent, ::getppid());
   EXPECT_GT(stat.resident_pages, 0);
+  EXPECT_EQ(platform::ProcessName(::getpid()), "platform_tests");
   // A fifth of a second of CPU is 20 ticks of 10 ms: the times are read from
   // their own fields.
   const unsigned long ticks_before = stat.user_ticks + stat.system_ticks;
@@ -88,6 +89,7 @@ TEST(PlatformProcesses, StatOfARunningAZombieAndAGoneProcess) {
   EXPECT_FALSE(platform::IsRunning(child));
   ::waitpid(child, nullptr, 0);
   EXPECT_FALSE(platform::ReadProcessStat(child, stat));
+  EXPECT_EQ(platform::ProcessName(child), "");
 }
 
 TEST(PlatformProcesses, TheTreeHoldsChildrenAndTheirChildrenWhileTheyRun) {

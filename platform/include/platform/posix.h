@@ -27,6 +27,10 @@ bool ReadProcessStat(ProcessId pid, ProcessStat& out);
 // Whether `pid` exists and is neither a zombie nor dead.
 bool IsRunning(ProcessId pid);
 
+// The program's name as the system shortens it (at most 15 bytes:
+// "WebKitWebProces"); empty when the process is gone.
+std::string ProcessName(ProcessId pid);
+
 // `root` and every running process below it, at any depth (read from all of
 // /proc at once: for tests and benches, not for every frame).
 std::vector<ProcessId> ProcessTree(ProcessId root);
